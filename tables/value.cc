@@ -1,0 +1,13 @@
+#include "tables/value.h"
+
+namespace tables {
+
+char Value::KindLetter() const {
+  if (IsText()) return 'C';
+  if (IsNumber()) return 'N';
+  if (IsLogical()) return 'L';
+  if (IsArray()) return 'A';
+  return 'U';
+}
+
+}  // namespace tables
