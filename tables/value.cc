@@ -7,6 +7,7 @@ char Value::KindLetter() const {
   if (IsNumber()) return 'N';
   if (IsLogical()) return 'L';
   if (IsArray()) return 'A';
+  if (IsDate()) return 'D';
   return 'U';
 }
 

@@ -1,5 +1,5 @@
-// Values of the table runtime: text (a byte string), number, logical, array
-// and nil. A number remembers whether it is a whole number of the integer
+// Values of the table runtime: text (a byte string), number, logical, date,
+// array and nil. A number remembers whether it is a whole number of the integer
 // kind or a numeric with a width (unset when computed) and a count of
 // decimals; that count decides how the number is written as text.
 #ifndef TABLES_VALUE_H_
@@ -35,9 +35,14 @@ struct Array {
 
 struct Nil {};
 
+// A date as its eight digits YYYYMMDD; blank when empty.
+struct Date {
+  std::string digits;
+};
+
 // One value of any kind. Copies are deep; the run only holds small values.
 struct Value {
-  std::variant<Nil, std::string, Number, bool, Array> v;
+  std::variant<Nil, std::string, Number, bool, Array, Date> v;
 
   Value() = default;
   Value(std::string text) : v(std::move(text)) {}
@@ -46,19 +51,23 @@ struct Value {
   Value(Number n) : v(n) {}
   Value(bool b) : v(b) {}
   Value(Array a) : v(std::move(a)) {}
+  Value(Date d) : v(std::move(d)) {}
 
   bool IsNil() const { return std::holds_alternative<Nil>(v); }
   bool IsText() const { return std::holds_alternative<std::string>(v); }
   bool IsNumber() const { return std::holds_alternative<Number>(v); }
   bool IsLogical() const { return std::holds_alternative<bool>(v); }
   bool IsArray() const { return std::holds_alternative<Array>(v); }
+  bool IsDate() const { return std::holds_alternative<Date>(v); }
 
   // REQUIRES: the value is of that kind.
   const std::string& Text() const { return std::get<std::string>(v); }
   const Number& Num() const { return std::get<Number>(v); }
   bool Logical() const { return std::get<bool>(v); }
 
-  // The one-letter kind used in argument-type messages: C, N, L, A, U.
+  const Date& DateValue() const { return std::get<Date>(v); }
+
+  // The one-letter kind used in argument-type messages: C, N, L, A, D, U.
   char KindLetter() const;
 };
 

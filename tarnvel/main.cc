@@ -1,1 +1,15 @@
-int main() { return 0; }
+// tarnvel: builds the journal overlay map "map.htm" from the export
+// "scopus.csv", the reference table "basic.dbf" and "header.txt" in the
+// current directory. It reads no arguments and writes nothing of its own on
+// the screen; a failure shows the run-time error box on standard error.
+#include "tables/console.h"
+#include "tables/runtime.h"
+#include "tarnvel/routine.h"
+
+int main() {
+  std::unique_ptr<tables::Console> console = tables::NewStandardConsole();
+  tables::Runtime rt(*console);
+  tarnvel::Tarnvel(rt);
+  rt.Shutdown();
+  return 0;
+}

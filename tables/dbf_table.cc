@@ -1,0 +1,375 @@
+#include "tables/dbf_table.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+
+#include "tables/byte_order.h"
+#include "tables/dbf_header.h"
+#include "tables/file_errors.h"
+
+namespace tables {
+namespace {
+
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  const int n = std::snprintf(nullptr, 0, format, args...);
+  std::string text(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, args...);
+  text.pop_back();
+  return text;
+}
+
+bool ReadAllAt(int fd, char* data, size_t bytes, off_t offset) {
+  while (bytes > 0) {
+    const ssize_t n = pread(fd, data, bytes, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    bytes -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Writes every buffer in order, as few system calls as the system allows.
+bool WriteAll(int fd, std::vector<iovec> buffers) {
+  size_t first = 0;
+  while (first < buffers.size()) {
+    const int count = static_cast<int>(std::min<size_t>(buffers.size() - first, IOV_MAX));
+    const ssize_t n = writev(fd, &buffers[first], count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    size_t done = static_cast<size_t>(n);
+    while (first < buffers.size() && done >= buffers[first].iov_len) {
+      done -= buffers[first].iov_len;
+      ++first;
+    }
+    if (done > 0) {
+      buffers[first].iov_base = static_cast<char*>(buffers[first].iov_base) + done;
+      buffers[first].iov_len -= done;
+    }
+  }
+  return true;
+}
+
+// Takes the lock for `mode` without waiting. False only when another
+// holder keeps us out; a file system without locks is used unlocked.
+bool Lock(int fd, ShareMode mode) {
+  const int operation = (mode == ShareMode::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  while (flock(fd, operation) != 0) {
+    if (errno == EINTR) continue;
+    return errno != EWOULDBLOCK;
+  }
+  return true;
+}
+
+// The fixed width of a type, 0 for the types whose width is given, -1 for
+// a letter that is no field type.
+int FixedWidth(char type) {
+  switch (type) {
+    case 'C':
+    case 'N':
+    case 'F':
+      return 0;
+    case 'D':
+      return 8;
+    case 'L':
+      return 1;
+    case 'M':
+    case 'V':
+      return 10;
+    case '2':
+      return 2;
+    case '4':
+      return 4;
+    case '8':
+      return 8;
+    default:
+      return -1;
+  }
+}
+
+void ReportCreateFailure(FailureSink& sink, const std::string& name, int error_number) {
+  sink.Raise(Failure::General(Severity::kIo, 105, CreateErrorText(name, name, error_number)));
+  sink.Raise(Failure::Driver(Severity::kIo, 105, "CreateDB()", name));
+}
+
+// Writes `bytes` as the whole new file `path`; errno tells why when false.
+bool WriteNewFile(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, {iovec{const_cast<char*>(bytes.data()), bytes.size()}});
+  const int write_error = errno;
+  const bool closed = close(fd) == 0;
+  if (written && closed) return true;
+  unlink(path.c_str());
+  errno = written ? EIO : write_error;
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<DbfTable> DbfTable::Open(const std::string& path, ShareMode mode, FailureSink& sink,
+                                         OpenStatus* status) {
+  OpenStatus ignored;
+  OpenStatus& result = status != nullptr ? *status : ignored;
+  auto damaged = [&](const std::string& reason) {
+    sink.Raise(Failure::Driver(Severity::kRunTime, 1012, "Init()",
+                               "table file '" + path + "' is damaged: " + reason));
+    result = OpenStatus::kDamaged;
+    return nullptr;
+  };
+
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    result = OpenStatus::kMissing;
+    return nullptr;
+  }
+  // From here the table owns the descriptor and closes it on every return.
+  std::unique_ptr<DbfTable> table(new DbfTable);
+  table->fd_ = fd;
+  table->path_ = path;
+  table->share_mode_ = mode;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result = OpenStatus::kMissing;
+    return nullptr;
+  }
+  if (!Lock(fd, mode)) {
+    result = OpenStatus::kLocked;
+    return nullptr;
+  }
+  const size_t file_size = static_cast<size_t>(st.st_size);
+
+  std::string fixed(kDbfHeaderSize, '\0');
+  if (file_size < kDbfHeaderSize || !ReadAllAt(fd, fixed.data(), fixed.size(), 0)) {
+    return damaged("file is shorter than its header");
+  }
+  const uint8_t version = static_cast<uint8_t>(fixed[kDbfVersionOffset]);
+  const VersionKind kind = ClassifyVersion(version);
+  if (kind == VersionKind::kRefused) {
+    sink.Raise(Failure::Driver(Severity::kRunTime, 326, "Init()",
+                               Format("the file has 0x%x as version code", static_cast<unsigned>(version))));
+    result = OpenStatus::kRefused;
+    return nullptr;
+  }
+  if (kind == VersionKind::kForeignMemo) {
+    sink.Raise(Failure::Driver(
+        Severity::kRunTime, 901, "Init()",
+        "'dBASE IV/V' file format - some fields may be ignored;and the .dbt memo file needs conversion to "
+        "dBase3+;its memo fields are left out: save the table in dBase III form to use them"));
+  }
+
+  const size_t header_length = GetLe16(&fixed[kDbfHeaderLengthOffset]);
+  std::string header = fixed;
+  if (header_length > kDbfHeaderSize) {
+    if (header_length > file_size) return damaged("file is shorter than its header");
+    header.resize(header_length);
+    if (!ReadAllAt(fd, header.data() + kDbfHeaderSize, header_length - kDbfHeaderSize, kDbfHeaderSize)) {
+      return damaged("file is shorter than its header");
+    }
+  }
+  HeaderLayout layout;
+  const std::string reason = DecodeHeader(header, &layout);
+  if (!reason.empty()) return damaged(reason);
+
+  // A run that stopped half-way may leave a count that the file does not
+  // hold, or a partial record: only whole records that the count covers.
+  const size_t whole_records = (file_size - layout.header_length) / layout.record_length;
+  const size_t count = std::min<size_t>(layout.record_count, whole_records);
+  table->records_.Reset(layout.record_length);
+  table->records_.Grow(count);
+  off_t offset = static_cast<off_t>(layout.header_length);
+  for (const RecordStore::Span& span : table->records_.Spans()) {
+    if (!ReadAllAt(fd, span.data, span.bytes, offset)) return damaged("records cannot be read");
+    offset += static_cast<off_t>(span.bytes);
+  }
+
+  table->version_ = version;
+  table->header_length_ = layout.header_length;
+  table->record_length_ = layout.record_length;
+  table->header_bytes_ = std::move(header);
+  table->blank_record_.assign(layout.record_length, ' ');
+  for (const Field& field : layout.fields) {
+    if (field.type == '2' || field.type == '4' || field.type == '8') {
+      std::fill_n(table->blank_record_.begin() + static_cast<ptrdiff_t>(field.offset), field.width, '\0');
+    }
+    if (kind == VersionKind::kNative || IsForeignTypeUsed(field.type)) table->fields_.push_back(field);
+  }
+  const bool has_memo = std::any_of(table->fields_.begin(), table->fields_.end(),
+                                    [](const Field& f) { return f.type == 'M'; });
+  if (has_memo) table->memo_ = MemoFile::Open(CompanionPath(path, ".dbt"));
+  result = OpenStatus::kOpened;
+  return table;
+}
+
+bool DbfTable::Create(const std::string& path, const std::vector<FieldSpec>& specs, FailureSink& sink) {
+  auto refuse = [&](int code, const std::string& text) {
+    sink.Raise(Failure::Driver(Severity::kRunTime, code, "CreateDB()", text));
+    return false;
+  };
+  std::vector<FieldSpec> fields = specs;
+  size_t record_length = 1;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    FieldSpec& f = fields[i];
+    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+    const int number = static_cast<int>(i + 1);
+    const int fixed = FixedWidth(f.type);
+    if (fixed < 0) {
+      return refuse(317, Format("unknown field type '%c'", f.type));
+    }
+    if (fixed > 0) {
+      f.width = fixed;
+      f.decimals = 0;
+    } else {
+      if (f.width < 1) return refuse(313, Format("Field# %d: Size must be > 0", number));
+      if (f.type == 'C') {
+        if (f.width > kMaxCharacterWidth) return refuse(320, "character field exceeds 64Kb");
+        f.decimals = 0;
+      } else if (f.width > kMaxNumericWidth || f.decimals > kMaxNumericDecimals) {
+        return refuse(320, "numeric field size exceeds 20 chars");
+      }
+      f.decimals = std::max(f.decimals, 0);
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (fields[j].name == f.name) {
+        sink.Raise(Failure::Driver(Severity::kRunTime, 313, "CreateDB()",
+                                   Format("Field# %d: field '%s' already available", number, f.name.c_str())));
+        break;
+      }
+    }
+    record_length += static_cast<size_t>(f.width);
+  }
+  if (record_length > static_cast<size_t>(kMaxRecordLength)) return refuse(320, "record size exceeds 64Kb");
+  // The header length is a 16-bit number too: at most 2046 descriptors.
+  if (kDbfHeaderSize + kDbfDescriptorSize * fields.size() + 1 > 0xFFFF) {
+    return refuse(320, "header size exceeds 64Kb");
+  }
+
+  const uint8_t version = VersionFor(fields);
+  if (!WriteNewFile(path, EncodeHeader(version, fields, record_length))) {
+    ReportCreateFailure(sink, path, errno);
+    return false;
+  }
+  auto companion_failed = [&](const std::string& companion) {
+    const int error_number = errno;
+    unlink(path.c_str());
+    ReportCreateFailure(sink, companion, error_number);
+    return false;
+  };
+  if (version & kVersionMemoBit) {
+    const std::string memo_path = CompanionPath(path, ".dbt");
+    if (!MemoFile::Create(memo_path)) return companion_failed(memo_path);
+  }
+  if (version & kVersionVariableBit) {
+    const std::string variable_path = CompanionPath(path, ".dbv");
+    if (!WriteNewFile(variable_path, "")) return companion_failed(variable_path);
+  }
+  return true;
+}
+
+DbfTable::~DbfTable() { Close(); }
+
+bool DbfTable::Close() {
+  if (fd_ < 0) return true;
+  const bool written = !changed_ || WriteOut();
+  memo_.reset();
+  close(fd_);
+  fd_ = -1;
+  return written;
+}
+
+bool DbfTable::WriteOut() {
+  std::string header = header_bytes_;
+  StampHeader(header, record_count());
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return false;
+
+  std::string temp_path = path_ + ".XXXXXX";
+  const int temp = mkostemp(temp_path.data(), O_CLOEXEC);
+  if (temp < 0) return false;
+  std::vector<iovec> buffers{iovec{header.data(), header.size()}};
+  for (const RecordStore::Span& span : records_.Spans()) buffers.push_back(iovec{span.data, span.bytes});
+  // The new file is nobody else's yet, so its lock is ours at once; taking
+  // it before the rename leaves no moment in which the table is unlocked.
+  const bool ok = fchmod(temp, st.st_mode & 07777) == 0 && Lock(temp, share_mode_) &&
+                  WriteAll(temp, std::move(buffers)) && rename(temp_path.c_str(), path_.c_str()) == 0;
+  if (!ok) {
+    close(temp);
+    unlink(temp_path.c_str());
+    return false;
+  }
+  close(fd_);
+  fd_ = temp;
+  header_bytes_ = std::move(header);
+  changed_ = false;
+  return true;
+}
+
+uint32_t DbfTable::record_count() const { return static_cast<uint32_t>(records_.size()); }
+
+int DbfTable::FindField(std::string_view name) const {
+  auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+  };
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (same(fields_[i].name, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+uint32_t DbfTable::AppendBlank() {
+  records_.Append(blank_record_.data());
+  changed_ = true;
+  return record_count();
+}
+
+const char* DbfTable::RecordPointer(uint32_t recno) const {
+  if (recno < 1 || recno > record_count()) return blank_record_.data();
+  return records_.At(recno - 1);
+}
+
+std::string_view DbfTable::RecordBytes(uint32_t recno) const {
+  return std::string_view(RecordPointer(recno), record_length_);
+}
+
+bool DbfTable::IsDeleted(uint32_t recno) const { return RecordPointer(recno)[0] == kDeletedFlag; }
+
+void DbfTable::SetDeleted(uint32_t recno, bool deleted) {
+  if (recno < 1 || recno > record_count()) return;
+  char& flag = records_.At(recno - 1)[0];
+  const char wanted = deleted ? kDeletedFlag : kLiveFlag;
+  if (flag == wanted) return;
+  flag = wanted;
+  changed_ = true;
+}
+
+bool DbfTable::Pack() {
+  records_.Retain([this](size_t i) { return records_.At(i)[0] != kDeletedFlag; });
+  changed_ = true;
+  return fd_ >= 0 && WriteOut();
+}
+
+MemoFile* DbfTable::Memo() {
+  if (memo_ == nullptr) {
+    const std::string memo_path = CompanionPath(path_, ".dbt");
+    memo_ = MemoFile::Open(memo_path);
+    if (memo_ == nullptr && access(memo_path.c_str(), F_OK) != 0 && MemoFile::Create(memo_path)) {
+      memo_ = MemoFile::Open(memo_path);
+    }
+  }
+  return memo_.get();
+}
+
+}  // namespace tables

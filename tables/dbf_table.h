@@ -1,0 +1,129 @@
+// One open table file. The records are held in memory while the table is
+// open; the file on disk is rewritten whole (a new file put in the old one's
+// place) when the table is packed or closed after a change, so a failure
+// half-way never leaves a damaged table. Exclusive and shared use are
+// enforced against other programs with the operating system's file locks.
+#ifndef TABLES_DBF_TABLE_H_
+#define TABLES_DBF_TABLE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tables/dbf_format.h"
+#include "tables/failure.h"
+#include "tables/memo_file.h"
+#include "tables/record_store.h"
+#include "tables/value.h"
+
+namespace tables {
+
+enum class ShareMode { kExclusive, kShared };
+
+enum class OpenStatus {
+  kOpened,
+  kMissing,   // no such file, or it cannot be opened for reading and writing
+  kLocked,    // another program holds it in a way that keeps us out
+  kRefused,   // a version byte that is not accepted (reported)
+  kDamaged,   // not a readable table file (reported)
+};
+
+class DbfTable {
+ public:
+  // Opens an existing table file for reading and writing. Reports, through
+  // `sink`, run-time error 326 from the table driver (operation "Init()",
+  // text "the file has 0x%x as version code") for a refused version byte,
+  // run-time error 901 for the byte 0x8B (then opens), and a driver failure
+  // for a file that is not a table. Missing and locked files are silent.
+  // Returns null unless `*status` (when given) is kOpened.
+  static std::unique_ptr<DbfTable> Open(const std::string& path, ShareMode mode, FailureSink& sink,
+                                        OpenStatus* status = nullptr);
+
+  // Writes a new table file without records, with its ".dbt" or ".dbv"
+  // companion when a field needs one. `fields` are already normalised (names
+  // upper case and at most 10 bytes, types upper case, character widths
+  // whole); fixed-size types get their fixed width and 0 decimals. Refusals
+  // and creation failures are reported through `sink` in the table driver's
+  // form, operation "CreateDB()"; returns false when nothing was created.
+  static bool Create(const std::string& path, const std::vector<FieldSpec>& fields, FailureSink& sink);
+
+  ~DbfTable();
+  DbfTable(const DbfTable&) = delete;
+  DbfTable& operator=(const DbfTable&) = delete;
+
+  // Writes the table out when it changed (records, then the header with the
+  // record count and today's date) and releases the file and its lock.
+  // Returns false when the file could not be written. Idempotent.
+  bool Close();
+
+  const std::string& path() const { return path_; }
+  uint8_t version() const { return version_; }
+  ShareMode share_mode() const { return share_mode_; }
+  const std::vector<Field>& fields() const { return fields_; }
+  size_t record_length() const { return record_length_; }
+  uint32_t record_count() const;
+
+  // The index of the field whose name matches without regard to case, or -1.
+  int FindField(std::string_view name) const;
+
+  // Appends a blank record (live flag, blanks; zero bytes in binary fields)
+  // and returns its number.
+  uint32_t AppendBlank();
+
+  // REQUIRES: 1 <= recno <= record_count() + 1; record_count() + 1 is the
+  // blank record that stands beyond the last one (end of file).
+  bool IsDeleted(uint32_t recno) const;
+  void SetDeleted(uint32_t recno, bool deleted);
+
+  // The value of field `index` in record `recno`: text for C (and M, V), a
+  // numeric with the field's width and decimals for N and F (blank reads 0),
+  // a Date for D, a logical for L, numbers for the binary types.
+  // REQUIRES: 1 <= recno <= record_count() + 1.
+  Value GetField(uint32_t recno, size_t index) const;
+
+  // Writes a value into field `index` of record `recno` by the field rules:
+  // texts cut or padded to the width, numbers rounded half away from zero
+  // and right-aligned. An overflow is reported through `sink` as run-time
+  // error 205 from the table driver, operation "FieldPut()"; then the first
+  // width bytes of a text are stored, or a numeric field is set to blanks.
+  // REQUIRES: 1 <= recno <= record_count().
+  void PutField(uint32_t recno, size_t index, const Value& value, FailureSink& sink);
+
+  // The bytes of a whole record, flag included. REQUIRES as for GetField.
+  std::string_view RecordBytes(uint32_t recno) const;
+
+  // Removes the records marked deleted; the others keep their order and are
+  // numbered again from 1. The new content is written to a new file that
+  // then takes the place of the old one. Returns false when that failed
+  // (the table in memory is packed all the same).
+  bool Pack();
+
+ private:
+  DbfTable() = default;
+
+  std::string path_;
+  int fd_ = -1;
+  ShareMode share_mode_ = ShareMode::kExclusive;
+  uint8_t version_ = kVersionBase;
+  std::vector<Field> fields_;
+  size_t header_length_ = 0;
+  size_t record_length_ = 0;
+  std::string header_bytes_;  // header and descriptors as read or written
+  RecordStore records_;        // record_count() records of record_length_ bytes
+  std::string blank_record_;
+  bool changed_ = false;
+  std::unique_ptr<MemoFile> memo_;  // null without memo fields or memo file
+
+  // Writes header and records to a new file beside the table and puts it in
+  // the table's place. On success the new file, locked as the old one was,
+  // replaces fd_.
+  bool WriteOut();
+  const char* RecordPointer(uint32_t recno) const;
+  MemoFile* Memo();
+};
+
+}  // namespace tables
+
+#endif  // TABLES_DBF_TABLE_H_

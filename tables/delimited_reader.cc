@@ -1,0 +1,118 @@
+#include "tables/delimited_reader.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tables {
+namespace {
+
+constexpr size_t kReadBufferExtra = 1024;
+constexpr size_t kPerColumnBytes = 2;
+
+bool IsLineEndByte(char c) { return c == '\r' || c == '\n' || c == '\x1a'; }
+
+// Offset of the first `c` in text[from, end), or text.size() when none.
+size_t Find(std::string_view text, char c, size_t from) {
+  if (from >= text.size()) return text.size();
+  const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+  return hit == nullptr ? text.size() : static_cast<const char*>(hit) - text.data();
+}
+
+}  // namespace
+
+size_t MaxReadBytes(const std::vector<ImportColumn>& columns) {
+  // The buffer is 1 + widths + per-column bytes + the extra; a read leaves
+  // its last byte free, so the leading 1 cancels out.
+  size_t bytes = kReadBufferExtra;
+  for (const ImportColumn& column : columns) bytes += column.reader_width + kPerColumnBytes;
+  return bytes;
+}
+
+DelimitedReader::DelimitedReader(int fd, size_t max_read_bytes, size_t block_bytes)
+    : fd_(fd),
+      max_read_(std::max<size_t>(max_read_bytes, 1)),
+      block_(std::max<size_t>(block_bytes, 1)),
+      buffer_(block_ + max_read_) {}
+
+void DelimitedReader::Refill() {
+  // Keep at least a block of room behind the unread bytes; moving them is
+  // the only copy, and it happens once per block.
+  if (buffer_.size() - end_ < block_) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    eof_ = true;  // a read error ends the input as end of file does
+    return;
+  }
+  end_ += static_cast<size_t>(got);
+}
+
+bool DelimitedReader::Next(std::string_view* text) {
+  size_t length = 0;
+  for (;;) {
+    const size_t window = std::min(end_ - begin_, max_read_);
+    if (scanned_ < window) {
+      const char* from = buffer_.data() + begin_;
+      const void* lf = std::memchr(from + scanned_, '\n', window - scanned_);
+      if (lf != nullptr) {
+        length = static_cast<const char*>(lf) - from + 1;
+        break;
+      }
+      scanned_ = window;
+    }
+    if (window == max_read_ || eof_) {
+      length = window;
+      break;
+    }
+    Refill();
+  }
+  if (length == 0) return false;
+
+  const char* read = buffer_.data() + begin_;
+  begin_ += length;
+  scanned_ = 0;
+
+  const void* nul = std::memchr(read, '\0', length);
+  if (nul != nullptr) length = static_cast<const char*>(nul) - read;
+  while (length > 0 && IsLineEndByte(read[length - 1])) --length;
+  *text = std::string_view(read, length);
+  return true;
+}
+
+void SplitColumns(std::string_view text, const std::vector<ImportColumn>& columns,
+                  std::vector<std::string_view>* values) {
+  values->clear();
+  size_t pos = 0;
+  for (const ImportColumn& column : columns) {
+    size_t start;
+    size_t stop;
+    size_t comma;
+    if (column.character && pos < text.size() && text[pos] == '"') {
+      // No escapes: the value ends at the next quote, and whatever follows
+      // it up to the comma is dropped.
+      start = pos + 1;
+      stop = Find(text, '"', start);
+      comma = Find(text, ',', stop + 1);
+    } else {
+      if (column.character) {
+        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+      }
+      start = pos;
+      stop = Find(text, ',', pos);
+      comma = stop;
+    }
+    values->push_back(text.substr(start, std::min(stop - start, column.reader_width)));
+    pos = comma < text.size() ? comma + 1 : text.size();
+  }
+}
+
+}  // namespace tables

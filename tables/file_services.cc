@@ -1,0 +1,88 @@
+#include "tables/file_services.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tables/file_errors.h"
+
+namespace tables {
+namespace {
+
+constexpr size_t kCopyBlockBytes = 4096;
+
+// Writes all of [data, data + size); false on a short or failed write.
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string MemoRead(const std::string& name) {
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string text;
+  char buf[65536];
+  while (true) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
+bool MemoWrit(const std::string& name, const std::string& text, FailureSink& sink) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    sink.Raise(Failure::General(Severity::kIo, 105, CreateErrorText(name, name, errno)));
+    return false;
+  }
+  const bool whole = WriteAll(fd, text.data(), text.size());
+  return close(fd) == 0 && whole;
+}
+
+void FErase(const std::string& name, FailureSink& sink) {
+  if (unlink(name.c_str()) != 0) {
+    sink.Raise(Failure::General(Severity::kRunTime, 321, "file '" + name + "'"));
+  }
+}
+
+void CopyFileAppend(const std::string& source, const std::string& target, FailureSink& sink) {
+  const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    sink.Raise(Failure::General(Severity::kRunTime, 321, "file '" + source + "'"));
+    return;
+  }
+  const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (out < 0) {
+    close(in);
+    sink.Raise(Failure::General(Severity::kRunTime, 321, "file '" + target + "'"));
+    return;
+  }
+  char buf[kCopyBlockBytes];
+  bool ok = true;
+  while (true) {
+    const ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (!WriteAll(out, buf, static_cast<size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  close(in);
+  if (close(out) != 0) ok = false;
+  if (!ok) sink.Raise(Failure::General(Severity::kRunTime, 321, "file '" + target + "'"));
+}
+
+}  // namespace tables

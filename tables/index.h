@@ -1,0 +1,82 @@
+// An index over one table: the records ordered by a key that a block
+// computes, with seek. Text keys are ordered as unsigned bytes over the key
+// length fixed by the blank record; number keys by value; equal keys by
+// ascending record number. The index is held in memory and written to an
+// index file when it is built or rebuilt.
+//
+// Index file layout (little-endian):
+//   bytes 0-7    "TVIDX001"
+//   4 bytes      length of the key text, then the key text itself
+//   1 byte       key kind: 'C' text, 'N' number
+//   4 bytes      key length in bytes (8 for numbers: an IEEE double)
+//   4 bytes      number of entries
+//   entries      in index order: 4-byte record number, then the key
+#ifndef TABLES_INDEX_H_
+#define TABLES_INDEX_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tables/block.h"
+#include "tables/value.h"
+
+namespace tables {
+
+class Index {
+ public:
+  enum class Kind { kText, kNumber };
+
+  // `prototype` is the key of the blank record, which fixes kind and length.
+  // REQUIRES: prototype is a text or a number.
+  Index(std::string file_name, std::string key_text, Block key_block, const Value& prototype);
+
+  const std::string& file_name() const { return file_name_; }
+  const std::string& key_text() const { return key_text_; }
+  const Block& key_block() const { return key_block_; }
+  Kind kind() const { return kind_; }
+  size_t key_length() const { return key_length_; }
+  size_t size() const { return order_.size(); }
+
+  // Makes room for the keys of records 1..record_count, all blank.
+  void Reset(uint32_t record_count);
+  // Sets the key of one record: a text key is cut or padded with blanks to
+  // the key length; a key of the wrong kind counts as blank.
+  void SetKey(uint32_t recno, const Value& key);
+  // Orders the records by key, then record number.
+  void Sort();
+  // Adds the record after the last one with its key, in its place.
+  void Append(const Value& key);
+
+  // The record number at position `pos` in index order.
+  uint32_t RecordAt(size_t pos) const { return order_[pos]; }
+  // The position of record `recno` in index order. REQUIRES: it is indexed.
+  size_t PositionOf(uint32_t recno) const { return position_of_[recno - 1]; }
+
+  // The first position whose key matches `key`, compared over the shorter of
+  // the two for texts; size() when none matches.
+  size_t Seek(const Value& key) const;
+  // Whether the key at position `pos` matches `key` as Seek compares.
+  bool Matches(size_t pos, const Value& key) const;
+
+  // The bytes of the index file.
+  std::string FileBytes() const;
+
+ private:
+  bool KeyLess(uint32_t a, uint32_t b) const;  // by key, then record number
+
+  std::string file_name_;
+  std::string key_text_;
+  Block key_block_;
+  Kind kind_;
+  size_t key_length_;
+  std::string text_keys_;           // key_length_ bytes per record, by record number
+  std::vector<double> number_keys_; // by record number
+  std::vector<uint32_t> order_;
+  std::vector<uint32_t> position_of_;
+};
+
+}  // namespace tables
+
+#endif  // TABLES_INDEX_H_

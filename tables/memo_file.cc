@@ -1,0 +1,99 @@
+#include "tables/memo_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "tables/byte_order.h"
+
+namespace tables {
+namespace {
+
+constexpr char kMemoTerminator = 0x1A;
+
+bool WriteAllAt(int fd, const char* data, size_t bytes, off_t offset) {
+  while (bytes > 0) {
+    const ssize_t n = pwrite(fd, data, bytes, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    bytes -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MemoFile::Create(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  std::string first(kMemoBlockSize, '\0');
+  PutLe32(first.data(), 1);
+  const bool ok = WriteAllAt(fd, first.data(), first.size(), 0);
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
+
+std::unique_ptr<MemoFile> MemoFile::Open(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<MemoFile>(new MemoFile(fd));
+}
+
+MemoFile::~MemoFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string MemoFile::Read(uint32_t block) const {
+  std::string text;
+  if (block == 0) return text;
+  off_t offset = static_cast<off_t>(block) * static_cast<off_t>(kMemoBlockSize);
+  char buf[kMemoBlockSize];
+  for (;;) {
+    const ssize_t n = pread(fd_, buf, sizeof buf, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const char* begin = buf;
+    const char* end = buf + n;
+    const char* stop = std::find(begin, end, kMemoTerminator);
+    text.append(begin, stop);
+    if (stop != end) break;
+    offset += n;
+  }
+  return text;
+}
+
+uint32_t MemoFile::Append(std::string_view text) {
+  char header[4];
+  if (pread(fd_, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return 0;
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return 0;
+  // Trust the file's length over a next-block number that points into it.
+  const uint64_t blocks_in_file = (static_cast<uint64_t>(st.st_size) + kMemoBlockSize - 1) / kMemoBlockSize;
+  const uint64_t block = std::max<uint64_t>({GetLe32(header), blocks_in_file, 1});
+  std::string bytes(text);
+  bytes.append(2, kMemoTerminator);
+  bytes.resize((bytes.size() + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize, '\0');
+  const uint64_t next = block + bytes.size() / kMemoBlockSize;
+  if (next > UINT32_MAX) return 0;
+  if (!WriteAllAt(fd_, bytes.data(), bytes.size(), static_cast<off_t>(block * kMemoBlockSize))) return 0;
+  PutLe32(header, static_cast<uint32_t>(next));
+  if (!WriteAllAt(fd_, header, sizeof header, 0)) return 0;
+  return static_cast<uint32_t>(block);
+}
+
+std::string CompanionPath(const std::string& table_path, const std::string& extension) {
+  const size_t slash = table_path.rfind('/');
+  const size_t dot = table_path.rfind('.');
+  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (has_extension ? table_path.substr(0, dot) : table_path) + extension;
+}
+
+}  // namespace tables

@@ -1,0 +1,138 @@
+#include "tables/runtime.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "tables/error_messages.h"
+#include "tables/failure_report.h"
+#include "tables/file_errors.h"
+#include "tables/text_functions.h"
+
+namespace tables {
+
+Runtime::Runtime(Console& console) : console_(console), areas_(kWorkAreaCount + 1) {}
+
+Runtime::~Runtime() { Shutdown(); }
+
+void Runtime::EnterRoutine(const std::string& module, const std::string& routine, int line) {
+  stack_.Push(Frame{module, routine, line});
+}
+
+void Runtime::LeaveRoutine() { stack_.Pop(); }
+
+void Runtime::SetLine(int line) { stack_.SetLine(line); }
+
+Value Runtime::Get(std::string_view name) {
+  WorkArea& area = Area();
+  if (area.has_table()) {
+    const int field = area.table->FindField(name);
+    if (field >= 0) return area.table->GetField(area.recno, static_cast<size_t>(field));
+  }
+  if (const Value* value = memvars_.Find(name)) return *value;
+  // Below the report threshold: the name reads as nil without a report.
+  Raise(Failure::General(Severity::kRunTime, 1003, UpperAscii(name)));
+  return Value();
+}
+
+void Runtime::Set(std::string_view name, Value value) { memvars_.Assign(name, std::move(value)); }
+
+Value Runtime::Eval(const Block& block) {
+  ScopedFrame frame(stack_, Frame{block.module, block.name, block.line});
+  return block.expression(*this);
+}
+
+void Runtime::Raise(const Failure& failure) {
+  ++failures_raised_;
+  const bool shown = failure.source == FailureSource::kDriver
+                         ? failure.code != 902
+                         : LookUpErrorMessage(failure.code).level >= kReportThreshold;
+  if (!shown) return;
+  if (nesting_ >= kMaxNestedFailures) {
+    console_.Restore();
+    std::_Exit(kExitNestedFailures);
+  }
+  ++nesting_;
+  const std::string report = BuildReport(failure, stack_.Place());
+  const BoxChoice choice = RunErrorBox(console_, *this, report, failure.severity == Severity::kFatal);
+  --nesting_;
+  if (choice == BoxChoice::kAbort) Abort();
+}
+
+void Runtime::Abort() {
+  Shutdown();
+  std::exit(kExitAborted);
+}
+
+void Runtime::Shutdown() {
+  for (WorkArea& area : areas_) CloseArea(area);
+  output_.CloseAlternateFile();
+  console_.Restore();
+}
+
+std::string Runtime::CallStackText() {
+  std::string text;
+  for (const Frame& frame : stack_.Innermost()) {
+    text += "Called from " + UpperAscii(frame.routine);
+    text += frame.line >= 0 ? "(" + std::to_string(frame.line) + ")" : " (platform)";
+    text += "\n";
+  }
+  return text;
+}
+
+std::string Runtime::DebugText() {
+  std::string text = CallStackText();
+  for (int n = 1; n <= kWorkAreaCount; ++n) {
+    WorkArea& area = areas_[n];
+    if (!area.has_table() && n > 2) continue;
+    text += "Work area " + std::to_string(n) + (n == selected_ ? " (selected)" : "") + ": ";
+    if (!area.has_table()) {
+      text += "no table\n";
+      continue;
+    }
+    text += area.table->path() + ", record " + std::to_string(area.recno) + " of " +
+            std::to_string(area.table->record_count()) + (area.eof ? ", end of file" : "");
+    if (area.index) text += ", index " + area.index->file_name() + " on \"" + area.index->key_text() + "\"";
+    if (area.filter) text += ", filter \"" + area.filter_text + "\"";
+    text += "\n";
+  }
+  for (const auto& [name, value] : memvars_.all()) {
+    text += "Variable " + name + ": ";
+    if (value.IsText()) {
+      text += "\"" + value.Text() + "\"";
+    } else if (value.IsNumber()) {
+      text += Trim(value).Text();
+    } else if (value.IsLogical()) {
+      text += value.Logical() ? ".T." : ".F.";
+    } else {
+      text += std::string(1, value.KindLetter());
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+void Runtime::Print(const std::string& report, const std::string& call_stack) {
+  const int fd = open(kPrinterFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    Raise(Failure::General(Severity::kIo, 105, CreateErrorText(kPrinterFile, kPrinterFile, errno)));
+    return;
+  }
+  std::string text;
+  for (char c : report) text += c == ';' ? '\n' : c;
+  text += "\n" + call_stack + "\n";
+  const char* data = text.data();
+  size_t size = text.size();
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  close(fd);
+}
+
+}  // namespace tables

@@ -1,0 +1,137 @@
+// The table runtime that the routine runs on: numbered work areas holding
+// tables, indexes, filters and the delimited import; private variables and
+// the rule that a name means a field of the selected table before a
+// variable; call frames; line output and file services; and the failure
+// reports with the run-time error box, whose Abort ends the process.
+#ifndef TABLES_RUNTIME_H_
+#define TABLES_RUNTIME_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tables/block.h"
+#include "tables/call_stack.h"
+#include "tables/console.h"
+#include "tables/error_box.h"
+#include "tables/failure.h"
+#include "tables/memvars.h"
+#include "tables/text_output.h"
+#include "tables/value.h"
+#include "tables/work_area.h"
+
+namespace tables {
+
+inline constexpr int kExitAborted = 2;
+inline constexpr int kExitNestedFailures = 3;
+inline constexpr int kMaxNestedFailures = 5;
+inline constexpr int kWorkAreaCount = 16;
+inline constexpr char kPrinterFile[] = "tarnvel.prn";
+
+class Runtime : public FailureSink, private BoxServices {
+ public:
+  explicit Runtime(Console& console);
+  ~Runtime() override;
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // --- Routines, frames and names ------------------------------------------
+  void EnterRoutine(const std::string& module, const std::string& routine, int line);
+  void LeaveRoutine();
+  // The current line of the innermost routine frame.
+  void SetLine(int line);
+
+  // A name means the field of that name in the selected area's table
+  // (matched without regard to case) when it has one, else the private
+  // variable. A name that is neither reads as nil.
+  Value Get(std::string_view name);
+  // Assignment to a plain name always goes to the private variable.
+  void Set(std::string_view name, Value value);
+  void ReleaseMemvars() { memvars_.ReleaseAll(); }
+  const Memvars& memvars() const { return memvars_; }
+
+  // Evaluates a block under its own frame.
+  Value Eval(const Block& block);
+
+  // --- Failures --------------------------------------------------------------
+  // Shows the report when it is due and waits for the user's choice; returns
+  // when the run may go on. Abort ends the process with exit code 2 after
+  // closing every table and writing out every file.
+  void Raise(const Failure& failure) override;
+  // Number of failures raised so far, shown or not.
+  int failures_raised() const { return failures_raised_; }
+
+  // The end of the run: every table closed, every file written out, the
+  // console handed back.
+  void Shutdown();
+
+  // --- Work areas and tables -------------------------------------------------
+  void DbSelectArea(std::string_view area);
+  int selected_area() const { return selected_; }
+  void DbUseArea(const std::string& name);
+  void DbCloseAll();
+  // Without `structure` (empty) the new table is an empty structure table.
+  void DbCreate(const std::string& name, const std::string& structure);
+  void DbCopyStructExtended(const std::string& name);
+  void DbAppend();
+  Value FieldGet(std::string_view name);
+  void FieldPut(std::string_view name, const Value& value);
+  void DbAppFrom(const std::string& source);
+  void AppendDelimited(const std::string& file_name);
+
+  void DbGoTop();
+  void DbSkip();
+  void DbGoto(uint32_t recno);
+  bool Eof();
+  uint32_t RecNo();
+  uint32_t RecCount();
+  void DbDelete();
+  void DbPack();
+
+  void DbCreateIndex(const std::string& file_name, const std::string& key_text, const Block& key);
+  void ClearIndex();
+  void DbSeek(const Value& key);
+  bool Found();
+  void SetFilter(const Block& condition, const std::string& text);
+  void ClearFilter();
+  void DbEval(const Block& block, const Block* condition);
+
+  // --- Line output and files -------------------------------------------------
+  TextOutput& output() { return output_; }
+  void SetAlternateFile(const std::string& name) { output_.SetAlternateFile(name, *this); }
+
+ private:
+  // BoxServices
+  std::string CallStackText() override;
+  std::string DebugText() override;
+  void Print(const std::string& report, const std::string& call_stack) override;
+
+  WorkArea& Area() { return areas_[selected_]; }
+  // Reports 322 for the selected area when it holds no table; true when the
+  // operation may go on.
+  bool RequireTable();
+  int FreeArea() const;
+  void CloseArea(WorkArea& area);
+  bool OpenInArea(WorkArea& area, const std::string& name, ShareMode mode);
+  bool CreateInArea(int area, const std::string& name, const std::string& structure);
+  bool ReplaceExisting(const std::string& name, const std::string& path);
+  bool Visible(WorkArea& area, uint32_t recno);
+  void SeekFirstVisibleFrom(WorkArea& area, size_t position_or_recno);
+  void BuildIndexKeys(WorkArea& area, Index& index);
+  bool WriteIndexFile(const Index& index);
+  [[noreturn]] void Abort();
+
+  Console& console_;
+  CallStack stack_;
+  Memvars memvars_;
+  TextOutput output_;
+  std::vector<WorkArea> areas_;
+  int selected_ = 1;
+  int failures_raised_ = 0;
+  int nesting_ = 0;
+};
+
+}  // namespace tables
+
+#endif  // TABLES_RUNTIME_H_

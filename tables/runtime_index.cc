@@ -1,0 +1,120 @@
+// Building, clearing and seeking indexes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tables/file_errors.h"
+#include "tables/runtime.h"
+
+namespace tables {
+namespace {
+
+std::string IndexPath(const std::string& name) {
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return has_extension ? name : name + ".idx";
+}
+
+}  // namespace
+
+void Runtime::BuildIndexKeys(WorkArea& area, Index& index) {
+  const uint32_t count = area.table->record_count();
+  index.Reset(count);
+  for (uint32_t recno = 1; recno <= count; ++recno) {
+    area.recno = recno;
+    area.eof = false;
+    index.SetKey(recno, Eval(index.key_block()));
+  }
+  index.Sort();
+}
+
+bool Runtime::WriteIndexFile(const Index& index) {
+  const std::string path = index.file_name();
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    Raise(Failure::General(Severity::kIo, 105, CreateErrorText(path, path, errno)));
+    return false;
+  }
+  const std::string bytes = index.FileBytes();
+  const char* data = bytes.data();
+  size_t size = bytes.size();
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  close(fd);
+  return size == 0;
+}
+
+void Runtime::DbCreateIndex(const std::string& file_name, const std::string& key_text, const Block& key) {
+  ScopedFrame frame(stack_, Frame{"tables", "DBCREATEINDEX", kPlatformLine});
+  if (!RequireTable()) return;
+  WorkArea& area = Area();
+  area.index.reset();
+  // The key of the blank record fixes the key's kind and length.
+  const uint32_t previous = area.recno;
+  const bool previous_eof = area.eof;
+  area.GoPhantom();
+  const int failures_before = failures_raised_;
+  const Value prototype = Eval(key);
+  if (failures_raised_ != failures_before || !(prototype.IsText() || prototype.IsNumber())) {
+    area.recno = previous;
+    area.eof = previous_eof;
+    return;
+  }
+  const std::string path = IndexPath(file_name);
+  // The file is made before any key is computed, so that a file that cannot
+  // be made leaves the area without an index.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    Raise(Failure::General(Severity::kIo, 105, CreateErrorText(path, path, errno)));
+    area.recno = previous;
+    area.eof = previous_eof;
+    return;
+  }
+  close(fd);
+  auto index = std::make_unique<Index>(path, key_text, key, prototype);
+  BuildIndexKeys(area, *index);
+  WriteIndexFile(*index);
+  area.index = std::move(index);
+  SeekFirstVisibleFrom(area, 0);
+}
+
+void Runtime::ClearIndex() {
+  WorkArea& area = Area();
+  if (area.has_table()) area.index.reset();
+}
+
+void Runtime::DbSeek(const Value& key) {
+  ScopedFrame frame(stack_, Frame{"tables", "DBSEEK", kPlatformLine});
+  WorkArea& area = Area();
+  if (!area.has_table()) {
+    Raise(Failure::General(Severity::kRunTime, 322, "in work area " + std::to_string(selected_)));
+    return;
+  }
+  area.found = false;
+  if (!area.index) {
+    if (area.table->record_count() > 0) {
+      Raise(Failure::General(Severity::kRunTime, 415, "no active indexes in area;" + area.alias));
+    }
+    area.GoPhantom();
+    return;
+  }
+  const size_t pos = area.index->Seek(key);
+  if (pos >= area.index->size()) {
+    area.GoPhantom();
+    return;
+  }
+  SeekFirstVisibleFrom(area, pos);
+  // A filter may have hidden the match: what counts is the visible record.
+  area.found = !area.eof && area.index->Matches(area.index->PositionOf(area.recno), key);
+}
+
+bool Runtime::Found() { return Area().has_table() && Area().found; }
+
+}  // namespace tables

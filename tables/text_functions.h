@@ -1,0 +1,46 @@
+// Text functions and operators on values. Every text is a byte string and
+// every count is in bytes; only the byte 0x20 is a blank.
+#ifndef TABLES_TEXT_FUNCTIONS_H_
+#define TABLES_TEXT_FUNCTIONS_H_
+
+#include <string>
+#include <string_view>
+
+#include "tables/failure.h"
+#include "tables/value.h"
+
+namespace tables {
+
+std::string UpperAscii(std::string_view text);
+bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b);
+std::string_view TrimRight(std::string_view text);  // trailing blanks dropped
+
+// Trailing (Trim) or leading (LTrim) blanks dropped; a number is first
+// written by Str; every other kind gives "".
+Value Trim(const Value& value);
+Value LTrim(const Value& value);
+
+// The text from `start` (counting from 1), at most `length` bytes (the rest
+// without a length), never padded; a negative length or a start past the end
+// gives "". A text that is not text, or a start that is not a number, is
+// run-time error 312, after which the result is "".
+Value Substr(FailureSink& sink, const Value& text, const Value& start, const Value* length = nullptr);
+
+// The position of the first occurrence of `search` in `text`, from 1; 0 when
+// absent.
+Number At(std::string_view search, std::string_view text);
+
+// A number as text in its width with its decimals; any other kind is a
+// run-time error below the report threshold, and gives "".
+Value StrOf(FailureSink& sink, const Value& value);
+
+// Text concatenation; with any other kind it is run-time error 201, after
+// which the left text is returned.
+Value Concat(FailureSink& sink, const Value& left, const Value& right);
+
+// Exact equality of two texts: same length, same bytes.
+inline bool ExactlyEqual(std::string_view a, std::string_view b) { return a == b; }
+
+}  // namespace tables
+
+#endif  // TABLES_TEXT_FUNCTIONS_H_

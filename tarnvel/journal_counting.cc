@@ -1,0 +1,101 @@
+// Counting the export's lines per journal: "downld" walked in the order of
+// its index "jn1"; the first record of each run of equal trimmed names gets
+// the number of records of the whole table with that name, the rest of the
+// run is marked deleted, and the table is packed.
+#include <string>
+#include <unordered_map>
+
+#include "tables/operators.h"
+#include "tables/text_functions.h"
+#include "tarnvel/blocks.h"
+#include "tarnvel/routine.h"
+
+namespace tarnvel {
+namespace {
+
+using tables::Number;
+using tables::Value;
+
+// The count at line 49 is the number of records whose trimmed name equals
+// `vjn`. Walking the whole table for every journal would take time growing
+// with the square of the export; the names do not change while the loop
+// runs (it only marks records and writes `count`), so one walk that tallies
+// every trimmed name gives each journal's count by lookup, with the same
+// result.
+class NameTally {
+ public:
+  // The number of records whose trimmed `jn` is exactly `name`; the first
+  // call walks the table once, reading each name through the same condition
+  // block as the count it stands for.
+  double CountOf(tables::Runtime& rt, const std::string& name) {
+    if (!built_) {
+      built_ = true;
+      const tables::Block tally{kModule, SameNameBlock().name, SameNameBlock().line, [this](tables::Runtime& r) {
+                                  const Value trimmed = tables::Trim(r.Get("jn"));
+                                  ++counts_[trimmed.Text()];
+                                  return Value(true);
+                                }};
+      rt.DbEval(tally, nullptr);
+    }
+    const auto it = counts_.find(name);
+    return it == counts_.end() ? 0 : static_cast<double>(it->second);
+  }
+
+ private:
+  bool built_ = false;
+  std::unordered_map<std::string, long long> counts_;
+};
+
+// `vcount` := 0, then the count of the records that carry `vjn`.
+void CountRecordsNamedLikeVjn(tables::Runtime& rt, NameTally& tally) {
+  rt.Set("vcount", Value(Number::Integer(0)));
+  const Value vjn = rt.Get("vjn");
+  if (!vjn.IsText()) return;
+  const double n = tally.CountOf(rt, vjn.Text());
+  rt.Set("vcount", Value(Number::Integer(n)));
+}
+
+bool SameNameAsVjn(tables::Runtime& rt) {
+  return tables::ExactEquals(rt, tables::Trim(rt.Get("jn")), rt.Get("vjn"));
+}
+
+}  // namespace
+
+void CountJournals(tables::Runtime& rt) {
+  rt.SetLine(42);
+  rt.DbCreateIndex("jn2", kJournalKeyText, AnalyzeKeyBlock());
+  rt.SetLine(44);
+  rt.DbSelectArea("1");
+  rt.SetLine(45);
+  rt.DbCreateIndex("jn1", kJournalKeyText, DownloadKeyBlock());
+  NameTally tally;
+  while (true) {
+    rt.SetLine(46);
+    if (rt.Eof()) break;
+    rt.SetLine(47);
+    rt.Set("vjn", tables::Trim(rt.Get("jn")));
+    rt.SetLine(48);
+    rt.Set("vrecno", Value(Number::Integer(rt.RecNo())));
+    rt.SetLine(49);
+    CountRecordsNamedLikeVjn(rt, tally);
+    rt.SetLine(50);
+    const Value vrecno = rt.Get("vrecno");
+    rt.DbGoto(vrecno.IsNumber() ? static_cast<uint32_t>(vrecno.Num().value) : 0);
+    rt.SetLine(51);
+    rt.FieldPut("count", rt.Get("vcount"));
+    rt.SetLine(52);
+    rt.DbSkip();
+    while (true) {
+      rt.SetLine(53);
+      if (!SameNameAsVjn(rt) || rt.Eof()) break;
+      rt.SetLine(54);
+      rt.DbDelete();
+      rt.SetLine(55);
+      rt.DbSkip();
+    }
+  }
+  rt.SetLine(58);
+  rt.DbPack();
+}
+
+}  // namespace tarnvel
