@@ -1,0 +1,174 @@
+// tarnvel_bench: measures a whole run of tarnvel on a large generated input.
+//
+//   tarnvel_bench <tarnvel binary> [lines] [export journals] [reference journals] [dir]
+//
+// Defaults: 1,000,000 lines over 20,000 journals, 30,000 reference journals,
+// in a fresh directory under /tmp (kept when `dir` is given). The export has
+// quoted names, a link, a number and further columns, about 300 bytes a
+// line. Prints the run's wall time and peak memory, and the floor: the time
+// to merely read the export once and write files of the sizes the run
+// leaves, through the page cache.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tables/dbf_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+class ReportToStderr : public tables::FailureSink {
+ public:
+  void Raise(const tables::Failure& failure) override {
+    std::cerr << "table error " << failure.code << ": " << failure.text << "\n";
+    std::exit(1);
+  }
+};
+
+std::string JournalName(size_t i) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "Journal of Generated Studies %06zu, Series %c", i, static_cast<char>('A' + i % 26));
+  return buf;
+}
+
+void WriteExport(const fs::path& path, size_t lines, size_t journals, std::mt19937_64& rng) {
+  std::ofstream out(path, std::ios::binary);
+  out << "\"Source title\",\"Link\",\"Cited by\",\"Authors\",\"Title\",\"Year\",\"Document Type\"\n";
+  std::string line;
+  for (size_t i = 0; i < lines; ++i) {
+    line.clear();
+    line += '"' + JournalName(rng() % journals) + "\",";
+    line += "\"https://www.scopus.example/inward/record.uri?eid=2-s2.0-" + std::to_string(85000000000 + i) +
+            "&partnerID=40&md5=0123456789abcdef0123456789abcdef\",";
+    line += std::to_string(rng() % 200) + ",";
+    line += "\"Author A., Author B., Author C., Author D.\",";
+    line += "\"A generated title on the measurement of generated things, number " + std::to_string(i) + "\",";
+    line += "2021,\"Article\"\n";
+    out << line;
+  }
+}
+
+void WriteReference(const fs::path& path, size_t reference, size_t export_journals, std::mt19937_64& rng) {
+  ReportToStderr sink;
+  const std::vector<tables::FieldSpec> fields = {
+      {"ID", 'C', 10, 0}, {"JN", 'C', 150, 0}, {"TRANS", 'C', 20, 0}, {"RGB", 'C', 15, 0}};
+  if (!tables::DbfTable::Create(path.string(), fields, sink)) std::exit(1);
+  auto table = tables::DbfTable::Open(path.string(), tables::ShareMode::kExclusive, sink);
+  if (!table) std::exit(1);
+  for (size_t i = 0; i < reference; ++i) {
+    // Most reference journals occur in the export; the rest stay grey.
+    const std::string name = i < export_journals ? JournalName(i) : "Reference Journal " + std::to_string(i);
+    const uint32_t recno = table->AppendBlank();
+    table->PutField(recno, 0, tables::Value("J" + std::to_string(i)), sink);
+    table->PutField(recno, 1, tables::Value(name), sink);
+    table->PutField(recno, 2, tables::Value(std::to_string(rng() % 1000) + "," + std::to_string(rng() % 700)), sink);
+    table->PutField(recno, 3,
+                    tables::Value(std::to_string(rng() % 256) + "," + std::to_string(rng() % 256) + "," +
+                                  std::to_string(rng() % 256)),
+                    sink);
+  }
+  if (!table->Close()) std::exit(1);
+}
+
+struct RunFigures {
+  double seconds = 0;
+  long peak_kib = 0;
+  int exit_code = -1;
+};
+
+RunFigures RunProgram(const std::string& binary, const fs::path& dir) {
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  RunFigures figures;
+  figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  figures.peak_kib = usage.ru_maxrss;
+  figures.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return figures;
+}
+
+// Reads `source` once and writes `bytes` bytes to `target`, through the page cache.
+double Floor(const fs::path& source, const fs::path& target, uintmax_t bytes) {
+  std::vector<char> buf(1 << 20);
+  const auto start = Clock::now();
+  const int in = open(source.c_str(), O_RDONLY);
+  while (read(in, buf.data(), buf.size()) > 0) {
+  }
+  close(in);
+  const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  for (uintmax_t left = bytes; left > 0;) {
+    const size_t n = left < buf.size() ? static_cast<size_t>(left) : buf.size();
+    if (write(out, buf.data(), n) <= 0) break;
+    left -= n;
+  }
+  close(out);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  fs::remove(target);
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: tarnvel_bench <tarnvel binary> [lines] [export journals] [reference journals] [dir]\n";
+    return 2;
+  }
+  const std::string binary = fs::absolute(argv[1]).string();
+  const size_t lines = argc > 2 ? std::stoul(argv[2]) : 1000000;
+  const size_t journals = argc > 3 ? std::stoul(argv[3]) : 20000;
+  const size_t reference = argc > 4 ? std::stoul(argv[4]) : 30000;
+  const bool keep = argc > 5;
+  fs::path dir = keep ? fs::path(argv[5]) : fs::temp_directory_path() / ("tarnvel-bench-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+
+  std::mt19937_64 rng(20261212);
+  WriteExport(dir / "scopus.csv", lines, journals, rng);
+  WriteReference(dir / "basic.dbf", reference, journals, rng);
+  std::ofstream(dir / "header.txt", std::ios::binary) << "<html><body><svg width='1000' height='700'>";
+
+  // Warm the page cache for both measurements alike.
+  Floor(dir / "scopus.csv", dir / "floor.tmp", 0);
+  const RunFigures run = RunProgram(binary, dir);
+
+  uintmax_t written = 0;
+  for (const char* name : {"map.htm", "map2.txt", "temp.dbf", "downld.dbf", "analyze.dbf", "jn1.idx", "jn2.idx",
+                           "cntind.idx"}) {
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(dir / name, ec);
+    if (!ec) written += size;
+  }
+  const double floor = Floor(dir / "scopus.csv", dir / "floor.tmp", written);
+
+  const uintmax_t export_bytes = fs::file_size(dir / "scopus.csv");
+  std::printf("export: %zu lines, %.1f MB, %zu journals; reference: %zu journals\n", lines, export_bytes / 1e6,
+              journals, reference);
+  std::printf("run:    %.3f s, peak memory %.1f MiB, exit code %d\n", run.seconds, run.peak_kib / 1024.0,
+              run.exit_code);
+  std::printf("floor:  %.3f s (read the export once, write %.1f MB)\n", floor, written / 1e6);
+  std::printf("ratio:  %.1f\n", run.seconds / floor);
+  if (!keep) fs::remove_all(dir);
+  return run.exit_code == 0 ? 0 : 1;
+}
