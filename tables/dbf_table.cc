@@ -42,6 +42,7 @@ bool ReadAllAt(int fd, char* data, size_t bytes, off_t offset) {
 
 // Writes every buffer in order, as few system calls as the system allows.
 bool WriteAll(int fd, std::vector<iovec> buffers) {
+  std::erase_if(buffers, [](const iovec& b) { return b.iov_len == 0; });
   size_t first = 0;
   while (first < buffers.size()) {
     const int count = static_cast<int>(std::min<size_t>(buffers.size() - first, IOV_MAX));

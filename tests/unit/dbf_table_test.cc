@@ -1,0 +1,604 @@
+#include "tables/dbf_table.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support.h"
+
+namespace tables {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::ScratchDir;
+using testing_support::WriteFile;
+
+class RecordingSink : public FailureSink {
+ public:
+  void Raise(const Failure& failure) override { failures.push_back(failure); }
+  std::vector<Failure> failures;
+};
+
+// A failure in one line: "I/O" or "Run-time", the code, the source
+// ("driver OPERATION" or "general") and the text.
+std::string Describe(const Failure& f) {
+  std::string kind = f.severity == Severity::kIo ? "I/O" : f.severity == Severity::kRunTime ? "Run-time" : "other";
+  std::string source = f.source == FailureSource::kDriver ? "driver " + f.operation : "general";
+  return kind + " " + std::to_string(f.code) + " " + source + " " + f.text;
+}
+
+std::vector<std::string> Describe(const std::vector<Failure>& failures) {
+  std::vector<std::string> lines;
+  for (const Failure& f : failures) lines.push_back(Describe(f));
+  return lines;
+}
+
+unsigned Byte(const std::string& bytes, size_t i) { return static_cast<unsigned char>(bytes.at(i)); }
+
+size_t Le16(const std::string& bytes, size_t i) { return Byte(bytes, i) | Byte(bytes, i + 1) << 8; }
+
+// Today's date as the header stores it.
+std::string TodayBytes() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {static_cast<char>(local.tm_year & 0xFF), static_cast<char>(local.tm_mon + 1),
+          static_cast<char>(local.tm_mday)};
+}
+
+std::unique_ptr<DbfTable> OpenOrFail(const std::string& path, FailureSink& sink,
+                                     ShareMode mode = ShareMode::kExclusive) {
+  OpenStatus status = OpenStatus::kMissing;
+  std::unique_ptr<DbfTable> table = DbfTable::Open(path, mode, sink, &status);
+  EXPECT_EQ(status, OpenStatus::kOpened) << path;
+  return table;
+}
+
+// A created table with `fields` and `records` blank records; returns its path.
+std::string MakeTable(const ScratchDir& dir, const std::vector<FieldSpec>& fields, int records = 0,
+                      const std::string& name = "t.dbf") {
+  const std::string path = dir / name;
+  RecordingSink sink;
+  EXPECT_TRUE(DbfTable::Create(path, fields, sink));
+  if (records > 0) {
+    auto table = OpenOrFail(path, sink);
+    for (int i = 0; i < records; ++i) table->AppendBlank();
+    EXPECT_TRUE(table->Close());
+  }
+  EXPECT_TRUE(sink.failures.empty());
+  return path;
+}
+
+TEST(DbfTableTest, GoldenBytesOfATwoFieldTable) {
+  ScratchDir dir;
+  const std::string path = MakeTable(dir, {{"NAME", 'C', 5, 0}, {"QTY", 'N', 4, 1}});
+  RecordingSink sink;
+  auto table = OpenOrFail(path, sink);
+  const uint32_t recno = table->AppendBlank();
+  table->PutField(recno, 0, Value("Ab"), sink);
+  table->PutField(recno, 1, Value(Number::Numeric(12.34, 2)), sink);
+  ASSERT_TRUE(table->Close());
+  EXPECT_TRUE(sink.failures.empty());
+
+  const std::string today = TodayBytes();
+  const unsigned char expected[] = {
+      // Header: version, date (filled in below), 1 record, header length 97,
+      // record length 10, zeros, change counter 1.
+      0x03, 0, 0, 0, 0x01, 0x00, 0x00, 0x00, 0x61, 0x00, 0x0A, 0x00,
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01,
+      // NAME: C, width 5.
+      'N', 'A', 'M', 'E', 0, 0, 0, 0, 0, 0, 0, 'C', 0, 0, 0, 0, 5, 0,
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      // QTY: N, width 4, 1 decimal.
+      'Q', 'T', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 'N', 0, 0, 0, 0, 4, 1,
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      0x0D,
+      // The record: live flag, "Ab" padded, 12.34 rounded to one decimal.
+      ' ', 'A', 'b', ' ', ' ', ' ', '1', '2', '.', '3'};
+  std::string golden(reinterpret_cast<const char*>(expected), sizeof expected);
+  golden.replace(1, 3, today);
+  EXPECT_EQ(ReadFile(path), golden);
+}
+
+TEST(DbfTableTest, StructureTableShape) {
+  ScratchDir dir;
+  const std::string path =
+      MakeTable(dir, {{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 3, 0},
+                      {"FIELD_DEC", 'N', 4, 0}});
+  const std::string bytes = ReadFile(path);
+  EXPECT_EQ(bytes.size(), 161u);  // no record, nothing after the terminator
+  EXPECT_EQ(Le16(bytes, 8), 161u);
+  EXPECT_EQ(Le16(bytes, 10), 19u);
+  EXPECT_EQ(bytes.substr(32, 11), std::string("FIELD_NAME\0", 11));
+  EXPECT_EQ(Byte(bytes, 160), 0x0Du);
+
+  RecordingSink sink;
+  auto table = OpenOrFail(path, sink);
+  ASSERT_EQ(table->fields().size(), 4u);
+  const Field& dec = table->fields()[3];
+  EXPECT_EQ(dec.name, "FIELD_DEC");
+  EXPECT_EQ(dec.type, 'N');
+  EXPECT_EQ(dec.width, 4);
+  EXPECT_EQ(dec.offset, 15u);
+  EXPECT_EQ(table->record_length(), 19u);
+  EXPECT_EQ(table->FindField("field_len"), 2);
+  EXPECT_EQ(table->FindField("count"), -1);
+}
+
+TEST(DbfTableTest, CharacterWidthAbove255UsesTheDecimalsByte) {
+  ScratchDir dir;
+  const std::string path = MakeTable(dir, {{"JN", 'C', 300, 0}});
+  const std::string bytes = ReadFile(path);
+  EXPECT_EQ(Byte(bytes, 32 + 16), 44u);
+  EXPECT_EQ(Byte(bytes, 32 + 17), 1u);
+  RecordingSink sink;
+  auto table = OpenOrFail(path, sink);
+  EXPECT_EQ(table->fields()[0].width, 300);
+  EXPECT_EQ(table->record_length(), 301u);
+}
+
+TEST(DbfTableTest, NumericWrites) {
+  struct Case {
+    int width, decimals;
+    Number value;
+    std::string stored;
+    std::string report;  // text of error 205, or empty
+    double reads;
+  } cases[] = {
+      {6, 2, Number::Numeric(66.666, 3), " 66.67", "", 66.67},
+      {5, 0, Number::Integer(5), "    5", "", 5},
+      {4, 0, Number::Integer(2), "   2", "", 2},
+      {6, 2, Number::Numeric(-0.005, 3), " -0.01", "", -0.01},
+      {4, 0, Number::Integer(-999), "-999", "", -999},
+      {5, 0, Number::Integer(100000), "     ", "numeric field overflow in assign;100000.00 = 100000 > N5.0 field", 0},
+      // Rounding is what makes this one too wide.
+      {3, 0, Number::Numeric(999.5, 1), "   ", "numeric field overflow in assign;999.50 = 1000 > N3.0 field", 0},
+      {6, 2, Number::Numeric(-123.456, 3), "      ",
+       "numeric field overflow in assign;-123.4560 = -123.46 > N6.2 field", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored + " / " + c.report);
+    ScratchDir dir;
+    const std::string path = MakeTable(dir, {{"N", 'N', c.width, c.decimals}}, 1);
+    RecordingSink sink;
+    auto table = OpenOrFail(path, sink);
+    table->PutField(1, 0, Value(c.value), sink);
+    EXPECT_EQ(table->RecordBytes(1).substr(1), c.stored);
+    if (c.report.empty()) {
+      EXPECT_TRUE(sink.failures.empty());
+    } else {
+      EXPECT_EQ(Describe(sink.failures),
+                std::vector<std::string>{"Run-time 205 driver FieldPut() " + c.report});
+    }
+    const Value read = table->GetField(1, 0);
+    ASSERT_TRUE(read.IsNumber());
+    EXPECT_DOUBLE_EQ(read.Num().value, c.reads);
+    EXPECT_FALSE(read.Num().integer);
+    EXPECT_EQ(read.Num().width, c.width);
+    EXPECT_EQ(read.Num().decimals, c.decimals);
+  }
+}
+
+TEST(DbfTableTest, CharacterWrites) {
+  struct Case {
+    int width;
+    std::string value;
+    std::string stored;
+    std::string report;  // text of error 205, or empty
+  } cases[] = {
+      {5, "Ab", "Ab   ", ""},
+      {7, "ABCDEFG   ", "ABCDEFG", ""},  // only trailing blanks go
+      {254, std::string(300, 'A'), std::string(254, 'A'),
+       "Character field overflow, loosing data;'AAAAAAAAAAAAAAAAAAAA...' trimmed lenght=300 > C254.0 field"},
+      {3, "ABCDEF    ", "ABC", "Character field overflow, loosing data;'ABCDEF...' trimmed lenght=6 > C3.0 field"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ScratchDir dir;
+    const std::string path = MakeTable(dir, {{"C", 'C', c.width, 0}}, 1);
+    RecordingSink sink;
+    auto table = OpenOrFail(path, sink);
+    table->PutField(1, 0, Value(c.value), sink);
+    EXPECT_EQ(table->GetField(1, 0).Text(), c.stored);
+    if (c.report.empty()) {
+      EXPECT_TRUE(sink.failures.empty());
+    } else {
+      EXPECT_EQ(Describe(sink.failures),
+                std::vector<std::string>{"Run-time 205 driver FieldPut() " + c.report});
+    }
+  }
+}
+
+TEST(DbfTableTest, EveryFieldTypeKeepsWhatWasWritten) {
+  ScratchDir dir;
+  const std::vector<FieldSpec> fields = {
+      {"D", 'D', 0, 0}, {"L", 'L', 0, 0}, {"M", 'M', 0, 0}, {"V", 'V', 0, 0},
+      {"I2", '2', 0, 0}, {"I4", '4', 0, 0}, {"R8", '8', 9, 3}, {"F", 'F', 8, 3}};
+  const std::string path = MakeTable(dir, fields, 2);
+  EXPECT_EQ(ReadFile(dir / "t.dbv"), "");
+  std::string memo = ReadFile(dir / "t.dbt");
+  ASSERT_EQ(memo.size(), 512u);
+  EXPECT_EQ(memo.substr(0, 4), std::string("\x01\0\0\0", 4));
+
+  RecordingSink sink;
+  {
+    auto table = OpenOrFail(path, sink);
+    EXPECT_EQ(table->version(), 0x03 | 0x80 | 0x10 | 0x20);
+    std::vector<int> widths;
+    for (const Field& f : table->fields()) widths.push_back(f.width);
+    EXPECT_EQ(widths, (std::vector<int>{8, 1, 10, 10, 2, 4, 8, 8}));
+    EXPECT_EQ(table->fields()[6].decimals, 0);  // fixed types lose theirs
+    // The blank record: blanks, and zero bytes in the binary fields.
+    EXPECT_EQ(table->RecordBytes(1), std::string(1 + 8 + 1 + 10 + 10, ' ') + std::string(14, '\0') + "        ");
+
+    table->PutField(1, 0, Value(Date{"20240305"}), sink);
+    table->PutField(1, 1, Value(true), sink);
+    table->PutField(1, 2, Value("first memo\r\nline two"), sink);
+    table->PutField(1, 3, Value("0123456789"), sink);
+    table->PutField(1, 4, Value(Number::Integer(-1234)), sink);
+    table->PutField(1, 5, Value(Number::Integer(2000000000)), sink);
+    table->PutField(1, 6, Value(Number::Numeric(-2.5e-7, 9)), sink);
+    table->PutField(1, 7, Value(Number::Numeric(3.14159, 5)), sink);
+    table->PutField(2, 2, Value("second"), sink);
+    table->PutField(2, 1, Value(false), sink);
+    // Values of the wrong kind leave the field blank, unreported.
+    table->PutField(2, 0, Value(Number::Integer(3)), sink);
+    table->PutField(2, 7, Value("text"), sink);
+    EXPECT_TRUE(sink.failures.empty());
+    ASSERT_TRUE(table->Close());
+  }
+  auto table = OpenOrFail(path, sink);
+  EXPECT_EQ(table->GetField(1, 0).DateValue().digits, "20240305");
+  EXPECT_TRUE(table->GetField(1, 1).Logical());
+  EXPECT_EQ(table->GetField(1, 2).Text(), "first memo\r\nline two");
+  EXPECT_EQ(table->GetField(1, 3).Text(), "0123456789");
+  EXPECT_EQ(table->GetField(1, 4).Num().value, -1234);
+  EXPECT_TRUE(table->GetField(1, 4).Num().integer);
+  EXPECT_EQ(table->GetField(1, 5).Num().value, 2000000000);
+  EXPECT_EQ(table->GetField(1, 6).Num().value, -2.5e-7);
+  EXPECT_DOUBLE_EQ(table->GetField(1, 7).Num().value, 3.142);
+  EXPECT_EQ(table->GetField(2, 2).Text(), "second");
+  EXPECT_FALSE(table->GetField(2, 1).Logical());
+  EXPECT_EQ(table->GetField(2, 0).DateValue().digits, "        ");
+  EXPECT_EQ(table->GetField(2, 7).Num().value, 0);
+  // The memo fields hold block numbers; the texts and their terminators
+  // stand in the memo file only.
+  EXPECT_EQ(table->RecordBytes(1).substr(10, 10), "         1");
+  EXPECT_EQ(table->RecordBytes(2).substr(10, 10), "         2");
+  EXPECT_EQ(table->RecordBytes(1).find('\x1A'), std::string_view::npos);
+  memo = ReadFile(dir / "t.dbt");
+  EXPECT_EQ(memo.substr(0, 4), std::string("\x03\0\0\0", 4));
+  EXPECT_EQ(memo.substr(512, 22), "first memo\r\nline two\x1A\x1A");
+  EXPECT_EQ(memo.size(), 3 * 512u);
+}
+
+// A small valid table file, for tests that damage or relabel it.
+std::string SampleBytes(const ScratchDir& dir) {
+  const std::string path = MakeTable(dir, {{"MEMO", 'M', 0, 0}, {"NAME", 'C', 3, 0}}, 3, "sample.dbf");
+  return ReadFile(path);
+}
+
+TEST(DbfTableTest, VersionBytes) {
+  enum Outcome { kAll, kForeign, kWarned, kRefused };
+  struct Case {
+    unsigned char version;
+    Outcome outcome;
+    std::string text;  // of the refusal
+  } cases[] = {
+      {0x03, kAll, ""},     {0x83, kAll, ""},     {0xB3, kAll, ""},    {0x04, kForeign, ""},
+      {0x05, kForeign, ""}, {0x06, kForeign, ""}, {0xF5, kForeign, ""}, {0x8B, kWarned, ""},
+      {0x30, kRefused, "the file has 0x30 as version code"},
+      {0x02, kRefused, "the file has 0x2 as version code"},
+      {0x43, kRefused, "the file has 0x43 as version code"},
+      {0x07, kRefused, "the file has 0x7 as version code"},
+      {0xFB, kRefused, "the file has 0xfb as version code"},
+  };
+  ScratchDir dir;
+  std::string bytes = SampleBytes(dir);
+  const std::string path = dir / "v.dbf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.version));
+    bytes[0] = static_cast<char>(c.version);
+    WriteFile(path, bytes);
+    RecordingSink sink;
+    OpenStatus status;
+    auto table = DbfTable::Open(path, ShareMode::kExclusive, sink, &status);
+    if (c.outcome == kRefused) {
+      EXPECT_EQ(status, OpenStatus::kRefused);
+      EXPECT_EQ(table, nullptr);
+      EXPECT_EQ(Describe(sink.failures), std::vector<std::string>{"Run-time 326 driver Init() " + c.text});
+      continue;
+    }
+    ASSERT_EQ(status, OpenStatus::kOpened);
+    EXPECT_EQ(table->version(), c.version);
+    if (c.outcome == kWarned) {
+      ASSERT_EQ(sink.failures.size(), 1u);
+      EXPECT_EQ(Describe(sink.failures[0]).rfind(
+                    "Run-time 901 driver Init() 'dBASE IV/V' file format - some fields may be ignored;"
+                    "and the .dbt memo file needs conversion to dBase3+;",
+                    0),
+                0u);
+    } else {
+      EXPECT_TRUE(sink.failures.empty());
+    }
+    std::vector<std::string> names;
+    for (const Field& f : table->fields()) names.push_back(f.name);
+    if (c.outcome == kAll) {
+      EXPECT_EQ(names, (std::vector<std::string>{"MEMO", "NAME"}));
+    } else {
+      // The memo field is not used, but its bytes still stand in the record.
+      EXPECT_EQ(names, std::vector<std::string>{"NAME"});
+      EXPECT_EQ(table->fields()[0].offset, 11u);
+    }
+    EXPECT_EQ(table->record_count(), 3u);
+  }
+}
+
+TEST(DbfTableTest, CreateRefusals) {
+  struct Case {
+    std::vector<FieldSpec> fields;
+    std::vector<std::string> reports;
+    bool created;
+  } cases[] = {
+      {{{"A", 'C', 1, 0}, {"B", 'X', 1, 0}}, {"Run-time 317 driver CreateDB() unknown field type 'X'"}, false},
+      {{{"A", 'C', 1, 0}, {"B", 'C', 0, 0}}, {"Run-time 313 driver CreateDB() Field# 2: Size must be > 0"}, false},
+      {{{"A", 'N', 0, 0}}, {"Run-time 313 driver CreateDB() Field# 1: Size must be > 0"}, false},
+      {{{"A", 'C', 65536, 0}}, {"Run-time 320 driver CreateDB() character field exceeds 64Kb"}, false},
+      {{{"A", 'N', 21, 0}}, {"Run-time 320 driver CreateDB() numeric field size exceeds 20 chars"}, false},
+      {{{"A", 'F', 20, 19}}, {"Run-time 320 driver CreateDB() numeric field size exceeds 20 chars"}, false},
+      {{{"A", 'C', 40000, 0}, {"B", 'C', 25535, 0}},
+       {"Run-time 320 driver CreateDB() record size exceeds 64Kb"}, false},
+      // 1 + 40000 + 25534 is the largest record there is.
+      {{{"A", 'C', 40000, 0}, {"B", 'C', 25534, 0}}, {}, true},
+      // The widest character field leaves no room for the deletion flag.
+      {{{"A", 'C', 65535, 0}}, {"Run-time 320 driver CreateDB() record size exceeds 64Kb"}, false},
+      {{{"A", 'N', 20, 18}, {"D", 'D', 99, 7}}, {}, true},
+      {{{"COUNT", 'N', 5, 0}, {"PERC", 'N', 6, 2}, {"COUNT", 'N', 5, 0}},
+       {"Run-time 313 driver CreateDB() Field# 3: field 'COUNT' already available"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reports.empty() ? "accepted" : c.reports[0]);
+    ScratchDir dir;
+    RecordingSink sink;
+    const std::string path = dir / "t.dbf";
+    EXPECT_EQ(DbfTable::Create(path, c.fields, sink), c.created);
+    EXPECT_EQ(Describe(sink.failures), c.reports);
+    EXPECT_EQ(std::filesystem::exists(path), c.created);
+    if (!c.created) continue;
+    auto table = OpenOrFail(path, sink);
+    ASSERT_EQ(table->fields().size(), c.fields.size());
+    for (size_t i = 0; i < c.fields.size(); ++i) {
+      const FieldSpec& f = c.fields[i];
+      EXPECT_EQ(table->fields()[i].name, f.name);
+      EXPECT_EQ(table->fields()[i].width, f.type == 'D' ? 8 : f.width);
+      EXPECT_EQ(table->fields()[i].decimals, f.type == 'D' ? 0 : f.decimals);
+    }
+  }
+}
+
+TEST(DbfTableTest, FileThatCannotBeCreatedIsReportedTwice) {
+  ScratchDir dir;
+  RecordingSink sink;
+  const std::string path = dir / "missing" / "t.dbf";
+  EXPECT_FALSE(DbfTable::Create(path, {{"A", 'C', 1, 0}}, sink));
+  EXPECT_EQ(Describe(sink.failures),
+            (std::vector<std::string>{
+                "I/O 105 general Create error for '" + path + "';(requested '" + path + "');Path name not found",
+                "I/O 105 driver CreateDB() " + path}));
+}
+
+TEST(DbfTableTest, DeletionFlagsAndPack) {
+  ScratchDir dir;
+  const std::string path = MakeTable(dir, {{"N", 'N', 3, 0}});
+  RecordingSink sink;
+  auto table = OpenOrFail(path, sink);
+  for (int i = 1; i <= 5; ++i) table->PutField(table->AppendBlank(), 0, Value(Number::Integer(i)), sink);
+  table->SetDeleted(2, true);
+  table->SetDeleted(4, true);
+  table->SetDeleted(5, true);
+  table->SetDeleted(5, false);
+  EXPECT_TRUE(table->IsDeleted(2));
+  EXPECT_FALSE(table->IsDeleted(5));
+  EXPECT_EQ(table->RecordBytes(4), "*  4");
+  // The record beyond the last is blank and live.
+  EXPECT_FALSE(table->IsDeleted(6));
+  EXPECT_EQ(table->RecordBytes(6), "    ");
+
+  ASSERT_TRUE(table->Pack());
+  ASSERT_EQ(table->record_count(), 3u);
+  std::vector<double> values;
+  for (uint32_t r = 1; r <= 3; ++r) values.push_back(table->GetField(r, 0).Num().value);
+  EXPECT_EQ(values, (std::vector<double>{1, 3, 5}));
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    files.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(files, std::vector<std::string>{"t.dbf"});
+  std::string bytes = ReadFile(path);
+  EXPECT_EQ(bytes.size(), 33 + 32 + 3 * 4u);
+  EXPECT_EQ(bytes.substr(65), "   1   3   5");
+  EXPECT_EQ(Byte(bytes, 4), 3u);
+
+  // The packed table is still ours: others stay out, and later changes
+  // reach the file at the close.
+  RecordingSink other;
+  OpenStatus status;
+  EXPECT_EQ(DbfTable::Open(path, ShareMode::kShared, other, &status), nullptr);
+  EXPECT_EQ(status, OpenStatus::kLocked);
+  table->SetDeleted(1, true);
+  table->AppendBlank();
+  ASSERT_TRUE(table->Close());
+  EXPECT_TRUE(table->Close());  // a second close does nothing
+  bytes = ReadFile(path);
+  EXPECT_EQ(bytes.size(), 33 + 32 + 4 * 4u);
+  EXPECT_EQ(bytes.back(), ' ');  // no end-of-file byte after the records
+  EXPECT_EQ(bytes.substr(65), "*  1   3   5    ");
+  EXPECT_EQ(Byte(bytes, 4), 4u);
+  EXPECT_EQ(bytes.substr(1, 3), TodayBytes());
+  EXPECT_TRUE(sink.failures.empty());
+}
+
+TEST(DbfTableTest, CloseRewritesOnlyAChangedTable) {
+  ScratchDir dir;
+  const std::string path = MakeTable(dir, {{"C", 'C', 2, 0}}, 1);
+  struct stat before, after;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  RecordingSink sink;
+  OpenOrFail(path, sink)->Close();
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  auto table = OpenOrFail(path, sink);
+  table->PutField(1, 0, Value("xy"), sink);
+  ASSERT_TRUE(table->Close());
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 0777, 0640u);
+  EXPECT_EQ(ReadFile(path).substr(65), " xy");
+}
+
+TEST(DbfTableTest, LocksOfAnotherProcess) {
+  struct Case {
+    int other_lock;  // held by another process
+    ShareMode mode;
+    OpenStatus expected;
+  } cases[] = {
+      {LOCK_EX, ShareMode::kExclusive, OpenStatus::kLocked},
+      {LOCK_EX, ShareMode::kShared, OpenStatus::kLocked},
+      {LOCK_SH, ShareMode::kExclusive, OpenStatus::kLocked},
+      {LOCK_SH, ShareMode::kShared, OpenStatus::kOpened},
+  };
+  ScratchDir dir;
+  const std::string path = MakeTable(dir, {{"C", 'C', 2, 0}}, 1);
+  for (const Case& c : cases) {
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int fd = open(path.c_str(), O_RDWR);
+      const char ok = fd >= 0 && flock(fd, c.other_lock) == 0 ? 'y' : 'n';
+      if (write(ready[1], &ok, 1) != 1) _exit(1);
+      char done;
+      (void)!read(release[0], &done, 1);
+      _exit(0);
+    }
+    char ok = 'n';
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    RecordingSink sink;
+    OpenStatus status;
+    auto table = DbfTable::Open(path, c.mode, sink, &status);
+    EXPECT_EQ(status, c.expected);
+    EXPECT_TRUE(sink.failures.empty());
+    table.reset();
+    (void)!write(release[1], "x", 1);
+    int wstatus;
+    waitpid(child, &wstatus, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+  }
+  RecordingSink sink;
+  OpenStatus status;
+  EXPECT_EQ(DbfTable::Open(dir / "none.dbf", ShareMode::kExclusive, sink, &status), nullptr);
+  EXPECT_EQ(status, OpenStatus::kMissing);
+  EXPECT_TRUE(sink.failures.empty());
+}
+
+TEST(DbfTableTest, EveryTruncationOpensOrIsReportedDamaged) {
+  ScratchDir dir;
+  const std::string bytes = SampleBytes(dir);
+  const size_t header_length = 32 + 2 * 32 + 1;
+  const size_t record_length = 14;
+  ASSERT_EQ(bytes.size(), header_length + 3 * record_length);
+  const std::string path = dir / "cut.dbf";
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    SCOPED_TRACE(length);
+    WriteFile(path, bytes.substr(0, length));
+    RecordingSink sink;
+    OpenStatus status;
+    auto table = DbfTable::Open(path, ShareMode::kExclusive, sink, &status);
+    if (length < header_length) {
+      EXPECT_EQ(status, OpenStatus::kDamaged);
+      ASSERT_EQ(sink.failures.size(), 1u);
+      EXPECT_EQ(Describe(sink.failures[0]),
+                "Run-time 1012 driver Init() table file '" + path + "' is damaged: file is shorter than its header");
+    } else {
+      ASSERT_EQ(status, OpenStatus::kOpened);
+      EXPECT_TRUE(sink.failures.empty());
+      EXPECT_EQ(table->record_count(), (length - header_length) / record_length);
+    }
+  }
+}
+
+TEST(DbfTableTest, RecordCountAndFileLengthDisagree) {
+  ScratchDir dir;
+  const std::string bytes = SampleBytes(dir);  // 3 records
+  struct Case {
+    char count;
+    std::string tail;
+    uint32_t records;
+  } cases[] = {
+      {3, "\x1A", 3},        // an end-of-file byte is read over
+      {9, "", 3},            // a count that ran ahead of the records
+      {2, "", 2},            // records beyond the count are not the table's
+      {3, "  partial", 3},  // a record cut short
+  };
+  const std::string path = dir / "c.dbf";
+  for (const Case& c : cases) {
+    std::string file = bytes + c.tail;
+    file[4] = c.count;
+    WriteFile(path, file);
+    RecordingSink sink;
+    auto table = OpenOrFail(path, sink);
+    EXPECT_EQ(table->record_count(), c.records);
+    EXPECT_TRUE(sink.failures.empty());
+    table->SetDeleted(1, true);
+    ASSERT_TRUE(table->Close());
+    EXPECT_EQ(ReadFile(path).size(), 97 + c.records * 14u);
+  }
+}
+
+TEST(DbfTableTest, DamagedHeaders) {
+  ScratchDir dir;
+  const std::string bytes = SampleBytes(dir);
+  struct Case {
+    size_t offset;
+    std::string patch;
+    std::string reason;
+  } cases[] = {
+      {8, std::string("\x20\x00", 2), "header length 32 is below 33"},
+      {8, std::string("\xFF\x00", 2), "file is shorter than its header"},
+      {10, std::string("\x00\x00", 2), "record length is 0"},
+      {10, std::string("\x0F\x00", 2), "record length 15 differs from the 14 bytes of its fields"},
+      {96, "X", "no end of the field descriptors within the header length 97"},
+      // A descriptor that claims a huge character field.
+      {64 + 17, "\xFF", "record length 14 differs from the 65294 bytes of its fields"},
+  };
+  const std::string path = dir / "d.dbf";
+  for (const Case& c : cases) {
+    std::string file = bytes;
+    file.replace(c.offset, c.patch.size(), c.patch);
+    WriteFile(path, file);
+    RecordingSink sink;
+    OpenStatus status;
+    EXPECT_EQ(DbfTable::Open(path, ShareMode::kShared, sink, &status), nullptr);
+    EXPECT_EQ(status, OpenStatus::kDamaged);
+    EXPECT_EQ(Describe(sink.failures),
+              std::vector<std::string>{"Run-time 1012 driver Init() table file '" + path + "' is damaged: " +
+                                       c.reason});
+  }
+}
+
+}  // namespace
+}  // namespace tables
