@@ -359,6 +359,10 @@ void DbfTable::SetDeleted(uint32_t recno, bool deleted) {
 bool DbfTable::Pack() {
   records_.Retain([this](size_t i) { return records_.At(i)[0] != kDeletedFlag; });
   changed_ = true;
+  // A table in exclusive use is ours alone: the packed records reach the
+  // file, written whole beside it and put in its place, when it is closed,
+  // so a large table is not written twice. A shared table is written now.
+  if (share_mode_ == ShareMode::kExclusive) return true;
   return fd_ >= 0 && WriteOut();
 }
 

@@ -96,8 +96,10 @@ class DbfTable {
 
   // Removes the records marked deleted; the others keep their order and are
   // numbered again from 1. The new content is written to a new file that
-  // then takes the place of the old one. Returns false when that failed
-  // (the table in memory is packed all the same).
+  // then takes the place of the old one: at once for a shared table, at the
+  // close for an exclusive one (until then the file keeps its last whole
+  // state). Returns false when writing failed (the table in memory is packed
+  // all the same).
   bool Pack();
 
  private:

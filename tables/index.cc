@@ -21,6 +21,11 @@ void PutDouble(std::string* out, double d) {
   for (int i = 0; i < 8; ++i) out->push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
 }
 
+// Whether `key` begins with the first `n` bytes of `search`.
+bool PrefixEquals(std::string_view key, std::string_view search, size_t n) {
+  return std::memcmp(key.data(), search.data(), n) == 0;
+}
+
 }  // namespace
 
 Index::Index(std::string file_name, std::string key_text, Block key_block, const Value& prototype)
@@ -31,52 +36,82 @@ Index::Index(std::string file_name, std::string key_text, Block key_block, const
       key_length_(prototype.IsNumber() ? kNumberKeyBytes : prototype.Text().size()) {}
 
 void Index::Reset(uint32_t record_count) {
+  keys_.clear();
+  id_of_.clear();
   if (kind_ == Kind::kText) {
-    text_keys_.assign(static_cast<size_t>(record_count) * key_length_, ' ');
+    key_ids_.assign(record_count, TextKeyId(""));
   } else {
     number_keys_.assign(record_count, 0.0);
   }
   order_.resize(record_count);
   for (uint32_t i = 0; i < record_count; ++i) order_[i] = i + 1;
   position_of_.assign(record_count, 0);
+  file_pending_ = true;
+}
+
+uint32_t Index::TextKeyId(std::string_view key) {
+  scratch_.assign(key.substr(0, std::min(key.size(), key_length_)));
+  scratch_.resize(key_length_, ' ');
+  const auto it = id_of_.find(scratch_);
+  if (it != id_of_.end()) return it->second;
+  const uint32_t id = static_cast<uint32_t>(keys_.size());
+  keys_.push_back(scratch_);
+  id_of_.emplace(scratch_, id);
+  return id;
+}
+
+// Keys within half a unit of their last decimal are equal: taking them to
+// their decimals makes that an exact comparison.
+double Index::NumberKeyOf(const Value& key) const {
+  if (!key.IsNumber()) return 0.0;
+  const Number& n = key.Num();
+  return RoundHalfAway(n.value, n.integer ? 0 : n.decimals) + 0.0;
 }
 
 void Index::SetKey(uint32_t recno, const Value& key) {
   if (kind_ == Kind::kText) {
-    if (!key.IsText()) return;
-    const std::string& text = key.Text();
-    const size_t n = std::min(text.size(), key_length_);
-    std::memcpy(&text_keys_[(recno - 1) * key_length_], text.data(), n);
-    return;
-  }
-  if (key.IsNumber()) {
-    // Keys within half a unit of their last decimal are equal: taking them
-    // to their decimals makes that an exact comparison.
-    const Number& n = key.Num();
-    number_keys_[recno - 1] = RoundHalfAway(n.value, n.integer ? 0 : n.decimals) + 0.0;
+    key_ids_[recno - 1] = TextKeyId(key.IsText() ? std::string_view(key.Text()) : std::string_view());
+  } else {
+    number_keys_[recno - 1] = NumberKeyOf(key);
   }
 }
 
 bool Index::KeyLess(uint32_t a, uint32_t b) const {
   if (kind_ == Kind::kText) {
-    const int c = std::memcmp(&text_keys_[(a - 1) * key_length_], &text_keys_[(b - 1) * key_length_], key_length_);
+    const int c = std::memcmp(TextKey(a).data(), TextKey(b).data(), key_length_);
     if (c != 0) return c < 0;
-  } else {
-    const double x = number_keys_[a - 1], y = number_keys_[b - 1];
-    if (x != y) return x < y;
+  } else if (NumberKey(a) != NumberKey(b)) {
+    return NumberKey(a) < NumberKey(b);
   }
   return a < b;
 }
 
 void Index::Sort() {
-  std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) { return KeyLess(a, b); });
+  if (kind_ == Kind::kText) {
+    // Order the distinct keys once, then place the records by the rank of
+    // their key, in record order: linear in the records.
+    std::vector<uint32_t> ids(keys_.size());
+    for (uint32_t i = 0; i < ids.size(); ++i) ids[i] = i;
+    std::sort(ids.begin(), ids.end(), [this](uint32_t a, uint32_t b) {
+      return std::memcmp(keys_[a].data(), keys_[b].data(), key_length_) < 0;
+    });
+    std::vector<uint32_t> start(keys_.size() + 1, 0);
+    std::vector<uint32_t> rank(keys_.size());
+    for (uint32_t r = 0; r < ids.size(); ++r) rank[ids[r]] = r;
+    for (uint32_t id : key_ids_) ++start[rank[id] + 1];
+    for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+    for (uint32_t recno = 1; recno <= key_ids_.size(); ++recno) order_[start[rank[key_ids_[recno - 1]]]++] = recno;
+  } else {
+    std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) { return KeyLess(a, b); });
+  }
   for (size_t pos = 0; pos < order_.size(); ++pos) position_of_[order_[pos] - 1] = static_cast<uint32_t>(pos);
+  file_pending_ = true;
 }
 
 void Index::Append(const Value& key) {
   const uint32_t recno = static_cast<uint32_t>(order_.size()) + 1;
   if (kind_ == Kind::kText) {
-    text_keys_.append(key_length_, ' ');
+    key_ids_.push_back(0);
   } else {
     number_keys_.push_back(0.0);
   }
@@ -86,6 +121,7 @@ void Index::Append(const Value& key) {
   order_.insert(it, recno);
   position_of_.resize(order_.size());
   for (size_t pos = 0; pos < order_.size(); ++pos) position_of_[order_[pos] - 1] = static_cast<uint32_t>(pos);
+  file_pending_ = true;
 }
 
 size_t Index::Seek(const Value& key) const {
@@ -93,21 +129,16 @@ size_t Index::Seek(const Value& key) const {
     if (!key.IsText()) return order_.size();
     const std::string& search = key.Text();
     const size_t n = std::min(search.size(), key_length_);
-    const auto prefix_less = [&](uint32_t recno, int) {
-      return std::memcmp(&text_keys_[(recno - 1) * key_length_], search.data(), n) < 0;
-    };
-    const auto it = std::lower_bound(order_.begin(), order_.end(), 0, prefix_less);
-    if (it == order_.end() || std::memcmp(&text_keys_[(*it - 1) * key_length_], search.data(), n) != 0) {
-      return order_.size();
-    }
+    const auto before = [&](uint32_t recno, int) { return std::memcmp(TextKey(recno).data(), search.data(), n) < 0; };
+    const auto it = std::lower_bound(order_.begin(), order_.end(), 0, before);
+    if (it == order_.end() || !PrefixEquals(TextKey(*it), search, n)) return order_.size();
     return static_cast<size_t>(it - order_.begin());
   }
   if (!key.IsNumber()) return order_.size();
-  const Number& n = key.Num();
-  const double wanted = RoundHalfAway(n.value, n.integer ? 0 : n.decimals) + 0.0;
+  const double wanted = NumberKeyOf(key);
   const auto it = std::lower_bound(order_.begin(), order_.end(), wanted,
-                                   [this](uint32_t recno, double v) { return number_keys_[recno - 1] < v; });
-  if (it == order_.end() || number_keys_[*it - 1] != wanted) return order_.size();
+                                   [this](uint32_t recno, double v) { return NumberKey(recno) < v; });
+  if (it == order_.end() || NumberKey(*it) != wanted) return order_.size();
   return static_cast<size_t>(it - order_.begin());
 }
 
@@ -115,12 +146,9 @@ bool Index::Matches(size_t pos, const Value& key) const {
   const uint32_t recno = order_[pos];
   if (kind_ == Kind::kText) {
     if (!key.IsText()) return false;
-    const size_t n = std::min(key.Text().size(), key_length_);
-    return std::memcmp(&text_keys_[(recno - 1) * key_length_], key.Text().data(), n) == 0;
+    return PrefixEquals(TextKey(recno), key.Text(), std::min(key.Text().size(), key_length_));
   }
-  if (!key.IsNumber()) return false;
-  const Number& n = key.Num();
-  return number_keys_[recno - 1] == RoundHalfAway(n.value, n.integer ? 0 : n.decimals) + 0.0;
+  return key.IsNumber() && NumberKey(recno) == NumberKeyOf(key);
 }
 
 std::string Index::FileBytes() const {
@@ -134,9 +162,9 @@ std::string Index::FileBytes() const {
   for (uint32_t recno : order_) {
     PutUint32(&out, recno);
     if (kind_ == Kind::kText) {
-      out.append(&text_keys_[(recno - 1) * key_length_], key_length_);
+      out.append(TextKey(recno));
     } else {
-      PutDouble(&out, number_keys_[recno - 1]);
+      PutDouble(&out, NumberKey(recno));
     }
   }
   return out;

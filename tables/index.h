@@ -1,8 +1,9 @@
 // An index over one table: the records ordered by a key that a block
 // computes, with seek. Text keys are ordered as unsigned bytes over the key
 // length fixed by the blank record; number keys by value; equal keys by
-// ascending record number. The index is held in memory and written to an
-// index file when it is built or rebuilt.
+// ascending record number. The index is held in memory; its file is made
+// when the index is built and receives the entries when the index is
+// closed, so an index rebuilt before then is written once.
 //
 // Index file layout (little-endian):
 //   bytes 0-7    "TVIDX001"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tables/block.h"
@@ -62,17 +64,29 @@ class Index {
 
   // The bytes of the index file.
   std::string FileBytes() const;
+  // Whether the file on disk lacks the current entries.
+  bool file_pending() const { return file_pending_; }
 
  private:
+  std::string_view TextKey(uint32_t recno) const { return keys_[key_ids_[recno - 1]]; }
+  double NumberKey(uint32_t recno) const { return number_keys_[recno - 1]; }
   bool KeyLess(uint32_t a, uint32_t b) const;  // by key, then record number
+  uint32_t TextKeyId(std::string_view key);
+  double NumberKeyOf(const Value& key) const;
 
   std::string file_name_;
   std::string key_text_;
   Block key_block_;
   Kind kind_;
   size_t key_length_;
-  std::string text_keys_;           // key_length_ bytes per record, by record number
-  std::vector<double> number_keys_; // by record number
+  bool file_pending_ = true;
+  // Text keys repeat a lot (one journal name on many records): each record
+  // holds the id of its key, and every distinct key is stored once.
+  std::vector<uint32_t> key_ids_;  // by record number
+  std::vector<std::string> keys_;  // by id
+  std::unordered_map<std::string, uint32_t> id_of_;
+  std::string scratch_;
+  std::vector<double> number_keys_;  // by record number
   std::vector<uint32_t> order_;
   std::vector<uint32_t> position_of_;
 };

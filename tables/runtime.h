@@ -120,6 +120,8 @@ class Runtime : public FailureSink, private BoxServices {
   void SeekFirstVisibleFrom(WorkArea& area, size_t position_or_recno);
   void BuildIndexKeys(WorkArea& area, Index& index);
   bool WriteIndexFile(const Index& index);
+  // Writes the index's entries when its file lacks them, then drops it.
+  void CloseIndex(WorkArea& area);
   [[noreturn]] void Abort();
 
   Console& console_;

@@ -30,13 +30,13 @@ void Runtime::BuildIndexKeys(WorkArea& area, Index& index) {
   index.Sort();
 }
 
+// The file was made when the index was built, where a failure to make it is
+// reported; writing its entries later passes silently, like the runtime's
+// other late writes.
 bool Runtime::WriteIndexFile(const Index& index) {
   const std::string path = index.file_name();
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    Raise(Failure::General(Severity::kIo, 105, CreateErrorText(path, path, errno)));
-    return false;
-  }
+  if (fd < 0) return false;
   const std::string bytes = index.FileBytes();
   const char* data = bytes.data();
   size_t size = bytes.size();
@@ -55,7 +55,7 @@ void Runtime::DbCreateIndex(const std::string& file_name, const std::string& key
   ScopedFrame frame(stack_, Frame{"tables", "DBCREATEINDEX", kPlatformLine});
   if (!RequireTable()) return;
   WorkArea& area = Area();
-  area.index.reset();
+  CloseIndex(area);
   // The key of the blank record fixes the key's kind and length.
   const uint32_t previous = area.recno;
   const bool previous_eof = area.eof;
@@ -80,14 +80,19 @@ void Runtime::DbCreateIndex(const std::string& file_name, const std::string& key
   close(fd);
   auto index = std::make_unique<Index>(path, key_text, key, prototype);
   BuildIndexKeys(area, *index);
-  WriteIndexFile(*index);
   area.index = std::move(index);
   SeekFirstVisibleFrom(area, 0);
 }
 
+void Runtime::CloseIndex(WorkArea& area) {
+  if (!area.index) return;
+  if (area.index->file_pending()) WriteIndexFile(*area.index);
+  area.index.reset();
+}
+
 void Runtime::ClearIndex() {
   WorkArea& area = Area();
-  if (area.has_table()) area.index.reset();
+  if (area.has_table()) CloseIndex(area);
 }
 
 void Runtime::DbSeek(const Value& key) {

@@ -87,10 +87,7 @@ void Runtime::DbPack() {
   if (!area.table->Pack()) {
     Raise(Failure::Driver(Severity::kIo, 1011, "Pack()", "write error for '" + area.table->path() + "'"));
   }
-  if (area.index) {
-    BuildIndexKeys(area, *area.index);
-    WriteIndexFile(*area.index);
-  }
+  if (area.index) BuildIndexKeys(area, *area.index);
   SeekFirstVisibleFrom(area, area.index ? 0 : 1);
 }
 

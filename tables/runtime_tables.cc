@@ -87,6 +87,7 @@ bool Runtime::RequireTable() {
 
 void Runtime::CloseArea(WorkArea& area) {
   if (!area.has_table()) return;
+  CloseIndex(area);
   std::unique_ptr<DbfTable> table = std::move(area.table);
   area = WorkArea();
   if (!table->Close()) {

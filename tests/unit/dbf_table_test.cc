@@ -423,13 +423,14 @@ TEST(DbfTableTest, DeletionFlagsAndPack) {
     files.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(files, std::vector<std::string>{"t.dbf"});
+  // Until the close, the file keeps its last whole state: the table as
+  // created, without records.
   std::string bytes = ReadFile(path);
-  EXPECT_EQ(bytes.size(), 33 + 32 + 3 * 4u);
-  EXPECT_EQ(bytes.substr(65), "   1   3   5");
-  EXPECT_EQ(Byte(bytes, 4), 3u);
+  EXPECT_EQ(bytes.size(), 33 + 32u);
+  EXPECT_EQ(Byte(bytes, 4), 0u);
 
-  // The packed table is still ours: others stay out, and later changes
-  // reach the file at the close.
+  // The packed table is still ours: others stay out, and the packed records
+  // with later changes reach the file at the close.
   RecordingSink other;
   OpenStatus status;
   EXPECT_EQ(DbfTable::Open(path, ShareMode::kShared, other, &status), nullptr);
