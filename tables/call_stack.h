@@ -4,16 +4,18 @@
 #ifndef TABLES_CALL_STACK_H_
 #define TABLES_CALL_STACK_H_
 
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tables {
 
 inline constexpr int kPlatformLine = -1;
 
+// The names are views: they come from literals and from blocks, which
+// outlive every frame that shows them.
 struct Frame {
-  std::string module;
-  std::string routine;
+  std::string_view module;
+  std::string_view routine;
   int line = kPlatformLine;
 };
 

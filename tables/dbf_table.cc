@@ -15,6 +15,7 @@
 #include "tables/byte_order.h"
 #include "tables/dbf_header.h"
 #include "tables/file_errors.h"
+#include "tables/text_functions.h"
 
 namespace tables {
 namespace {
@@ -319,13 +320,8 @@ bool DbfTable::WriteOut() {
 uint32_t DbfTable::record_count() const { return static_cast<uint32_t>(records_.size()); }
 
 int DbfTable::FindField(std::string_view name) const {
-  auto same = [](std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-  };
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (same(fields_[i].name, name)) return static_cast<int>(i);
+    if (EqualsIgnoreCaseAscii(fields_[i].name, name)) return static_cast<int>(i);
   }
   return -1;
 }

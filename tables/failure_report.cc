@@ -51,7 +51,7 @@ std::string_view KindName(Severity severity) {
 std::string PlaceText(FailureSource source, const Frame* place) {
   if (place == nullptr) return "";
   if (source == FailureSource::kDriver) {
-    return place->module + ", module " + Upper(place->routine) + " line " + std::to_string(place->line);
+    return std::string(place->module) + ", module " + Upper(place->routine) + " line " + std::to_string(place->line);
   }
   return Upper(place->routine) + "(" + std::to_string(place->line) + ")";
 }

@@ -3,9 +3,10 @@
 #ifndef TABLES_MEMVARS_H_
 #define TABLES_MEMVARS_H_
 
-#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tables/value.h"
 
@@ -17,10 +18,13 @@ class Memvars {
   const Value* Find(std::string_view name) const;
   void Assign(std::string_view name, Value value);
   void ReleaseAll() { vars_.clear(); }
-  const std::map<std::string, Value>& all() const { return vars_; }
+  // By upper-case name, in the order of creation.
+  const std::vector<std::pair<std::string, Value>>& all() const { return vars_; }
 
  private:
-  std::map<std::string, Value> vars_;  // by upper-case name
+  // A routine has a handful of variables: a short list searched in place
+  // beats a map that needs an upper-case copy of every name looked up.
+  std::vector<std::pair<std::string, Value>> vars_;
 };
 
 }  // namespace tables

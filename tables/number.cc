@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace tables {
@@ -37,8 +38,14 @@ std::string FormatFixed(double x, int decimals) {
   }
   const double magnitude = ScaledMagnitude(x, decimals);
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%.0f", magnitude);
-  std::string digits = buf;
+  std::string digits;
+  if (magnitude < 9007199254740992.0) {  // 2^53: every whole number is exact
+    const auto result = std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(magnitude));
+    digits.assign(buf, result.ptr);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.0f", magnitude);
+    digits = buf;
+  }
   if (decimals > 0) {
     if (digits.size() < static_cast<size_t>(decimals) + 1) {
       digits.insert(0, decimals + 1 - digits.size(), '0');

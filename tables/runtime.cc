@@ -17,7 +17,7 @@ Runtime::Runtime(Console& console) : console_(console), areas_(kWorkAreaCount + 
 
 Runtime::~Runtime() { Shutdown(); }
 
-void Runtime::EnterRoutine(const std::string& module, const std::string& routine, int line) {
+void Runtime::EnterRoutine(std::string_view module, std::string_view routine, int line) {
   stack_.Push(Frame{module, routine, line});
 }
 

@@ -37,7 +37,8 @@ class Runtime : public FailureSink, private BoxServices {
   Runtime& operator=(const Runtime&) = delete;
 
   // --- Routines, frames and names ------------------------------------------
-  void EnterRoutine(const std::string& module, const std::string& routine, int line);
+  // REQUIRES: the names outlive the routine's frame (literals).
+  void EnterRoutine(std::string_view module, std::string_view routine, int line);
   void LeaveRoutine();
   // The current line of the innermost routine frame.
   void SetLine(int line);

@@ -1,6 +1,8 @@
 #include "tables/text_functions.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "tables/number.h"
 
@@ -26,7 +28,14 @@ bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b) {
 }
 
 std::string_view TrimRight(std::string_view text) {
+  constexpr uint64_t kEightBlanks = 0x2020202020202020ULL;
   size_t end = text.size();
+  while (end >= 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + end - 8, 8);
+    if (word != kEightBlanks) break;
+    end -= 8;
+  }
   while (end > 0 && text[end - 1] == ' ') --end;
   return text.substr(0, end);
 }
