@@ -57,7 +57,14 @@ Failure FieldPutFailure(std::string text) {
 Value DbfTable::GetField(uint32_t recno, size_t index) const {
   const Field& f = fields_[index];
   const size_t width = static_cast<size_t>(f.width);
-  const std::string_view bytes(RecordPointer(recno) + f.offset, width);
+  // Only this field's bytes are taken from the record.
+  std::string field_bytes(width, ' ');
+  if (recno >= 1 && recno <= record_count()) {
+    records_.Read(recno - 1, f.offset, width, field_bytes.data());
+  } else {
+    field_bytes.assign(blank_record_, f.offset, width);
+  }
+  const std::string_view bytes(field_bytes);
   if (IsBinaryType(f.type) && width == BinarySize(f.type)) {
     if (f.type == '2') return Number::Integer(static_cast<int16_t>(GetLe16(bytes.data())));
     if (f.type == '4') return Number::Integer(static_cast<int32_t>(GetLe32(bytes.data())));
@@ -76,7 +83,7 @@ Value DbfTable::GetField(uint32_t recno, size_t index) const {
       return memo_ != nullptr ? memo_->Read(block) : std::string();
     }
     default:
-      return std::string(bytes);
+      return field_bytes;
   }
 }
 
@@ -84,7 +91,7 @@ void DbfTable::PutField(uint32_t recno, size_t index, const Value& value, Failur
   if (recno < 1 || recno > record_count()) return;
   const Field& f = fields_[index];
   const size_t width = static_cast<size_t>(f.width);
-  char* field = records_.At(recno - 1) + f.offset;
+  char* field = records_.Mutable(recno - 1) + f.offset;
   changed_ = true;
   // A value of a kind the field cannot hold leaves it empty, unreported.
   auto clear = [&] { std::memset(field, IsBinaryType(f.type) ? '\0' : ' ', width); };

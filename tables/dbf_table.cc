@@ -189,11 +189,17 @@ std::unique_ptr<DbfTable> DbfTable::Open(const std::string& path, ShareMode mode
   const size_t whole_records = (file_size - layout.header_length) / layout.record_length;
   const size_t count = std::min<size_t>(layout.record_count, whole_records);
   table->records_.Reset(layout.record_length);
-  table->records_.Grow(count);
-  off_t offset = static_cast<off_t>(layout.header_length);
-  for (const RecordStore::Span& span : table->records_.Spans()) {
-    if (!ReadAllAt(fd, span.data, span.bytes, offset)) return damaged("records cannot be read");
-    offset += static_cast<off_t>(span.bytes);
+  {
+    const size_t per_read = std::max<size_t>(1, RecordStore::kChunkBytes / layout.record_length);
+    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(per_read * layout.record_length);
+    off_t offset = static_cast<off_t>(layout.header_length);
+    for (size_t done = 0; done < count;) {
+      const size_t n = std::min(per_read, count - done);
+      if (!ReadAllAt(fd, buffer.get(), n * layout.record_length, offset)) return damaged("records cannot be read");
+      for (size_t i = 0; i < n; ++i) table->records_.Append(buffer.get() + i * layout.record_length);
+      offset += static_cast<off_t>(n * layout.record_length);
+      done += n;
+    }
   }
 
   table->version_ = version;
@@ -299,12 +305,16 @@ bool DbfTable::WriteOut() {
   std::string temp_path = path_ + ".XXXXXX";
   const int temp = mkostemp(temp_path.data(), O_CLOEXEC);
   if (temp < 0) return false;
-  std::vector<iovec> buffers{iovec{header.data(), header.size()}};
-  for (const RecordStore::Span& span : records_.Spans()) buffers.push_back(iovec{span.data, span.bytes});
+  const auto write_records = [&] {
+    return records_.ForEachBatch([temp](const char* data, size_t bytes) {
+      return WriteAll(temp, {iovec{const_cast<char*>(data), bytes}});
+    });
+  };
   // The new file is nobody else's yet, so its lock is ours at once; taking
   // it before the rename leaves no moment in which the table is unlocked.
   const bool ok = fchmod(temp, st.st_mode & 07777) == 0 && Lock(temp, share_mode_) &&
-                  WriteAll(temp, std::move(buffers)) && rename(temp_path.c_str(), path_.c_str()) == 0;
+                  WriteAll(temp, {iovec{header.data(), header.size()}}) && write_records() &&
+                  rename(temp_path.c_str(), path_.c_str()) == 0;
   if (!ok) {
     close(temp);
     unlink(temp_path.c_str());
@@ -334,26 +344,27 @@ uint32_t DbfTable::AppendBlank() {
 
 const char* DbfTable::RecordPointer(uint32_t recno) const {
   if (recno < 1 || recno > record_count()) return blank_record_.data();
-  return records_.At(recno - 1);
+  return records_.Get(recno - 1);
 }
 
 std::string_view DbfTable::RecordBytes(uint32_t recno) const {
   return std::string_view(RecordPointer(recno), record_length_);
 }
 
-bool DbfTable::IsDeleted(uint32_t recno) const { return RecordPointer(recno)[0] == kDeletedFlag; }
+bool DbfTable::IsDeleted(uint32_t recno) const {
+  return recno >= 1 && recno <= record_count() && records_.Flag(recno - 1) == kDeletedFlag;
+}
 
 void DbfTable::SetDeleted(uint32_t recno, bool deleted) {
   if (recno < 1 || recno > record_count()) return;
-  char& flag = records_.At(recno - 1)[0];
   const char wanted = deleted ? kDeletedFlag : kLiveFlag;
-  if (flag == wanted) return;
-  flag = wanted;
+  if (records_.Flag(recno - 1) == wanted) return;
+  records_.SetFlag(recno - 1, wanted);
   changed_ = true;
 }
 
 bool DbfTable::Pack() {
-  records_.Retain([this](size_t i) { return records_.At(i)[0] != kDeletedFlag; });
+  records_.Retain([this](size_t i) { return records_.Flag(i) != kDeletedFlag; });
   changed_ = true;
   // A table in exclusive use is ours alone: the packed records reach the
   // file, written whole beside it and put in its place, when it is closed,

@@ -4,49 +4,240 @@
 #include <cstring>
 
 namespace tables {
+namespace {
 
-void RecordStore::Reset(size_t record_length) {
-  chunks_.clear();
-  size_ = 0;
-  record_length_ = record_length;
-  per_chunk_ = std::max<size_t>(1, kChunkBytes / record_length);
+// The encoding of a record's bytes after its flag: tokens, each a byte
+// 0x01-0x7F followed by that many literal bytes, or a byte 0x81-0xFF
+// standing for (byte - 0x80) blanks.
+constexpr unsigned kBlankRunBit = 0x80;
+constexpr size_t kMaxRun = 0x7F;
+// Shorter runs of blanks stay literal: a token would save nothing.
+constexpr size_t kMinBlankRun = 3;
+
+void Encode(const char* body, size_t length, std::string* out) {
+  out->clear();
+  size_t i = 0;
+  size_t literal_start = 0;
+  auto flush_literal = [&](size_t end) {
+    while (literal_start < end) {
+      const size_t n = std::min(kMaxRun, end - literal_start);
+      out->push_back(static_cast<char>(n));
+      out->append(body + literal_start, n);
+      literal_start += n;
+    }
+  };
+  while (i < length) {
+    if (body[i] != ' ') {
+      ++i;
+      continue;
+    }
+    size_t run_end = i;
+    while (run_end < length && body[run_end] == ' ') ++run_end;
+    if (run_end - i >= kMinBlankRun) {
+      flush_literal(i);
+      for (size_t left = run_end - i; left > 0;) {
+        const size_t n = std::min(kMaxRun, left);
+        out->push_back(static_cast<char>(kBlankRunBit | n));
+        left -= n;
+      }
+      literal_start = run_end;
+    }
+    i = run_end;
+  }
+  flush_literal(length);
 }
 
-void RecordStore::Grow(size_t count) {
-  const size_t chunks_needed = (count + per_chunk_ - 1) / per_chunk_;
-  while (chunks_.size() < chunks_needed) {
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(per_chunk_ * record_length_));
+}  // namespace
+
+void RecordStore::Reset(size_t record_length) {
+  record_length_ = record_length;
+  flags_.clear();
+  places_.clear();
+  chunks_.clear();
+  chunk_used_ = 0;
+  for (Slot& slot : slots_) {
+    slot.used = false;
+    slot.dirty = false;
+    slot.bytes = std::make_unique<char[]>(record_length);
   }
-  size_ = count;
+}
+
+// Every chunk has kChunkBytes: a record's encoding is at most its length
+// and a token byte per 127 bytes, well below that even at the largest
+// record length.
+RecordStore::Place RecordStore::Reserve(size_t bytes) const {
+  if (chunks_.empty() || chunk_used_ + bytes > kChunkBytes) {
+    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkBytes));
+    chunk_used_ = 0;
+  }
+  Place place{static_cast<uint32_t>(chunks_.size() - 1), static_cast<uint32_t>(chunk_used_),
+              static_cast<uint32_t>(bytes)};
+  chunk_used_ += bytes;
+  return place;
+}
+
+void RecordStore::Store(size_t index, const char* record) const {
+  Encode(record + 1, record_length_ - 1, &encode_buffer_);
+  Place& place = places_[index];
+  if (encode_buffer_.empty()) {  // a record of its flag alone
+    place = Place{};
+    return;
+  }
+  if (encode_buffer_.size() <= place.length) {
+    place.length = static_cast<uint32_t>(encode_buffer_.size());
+  } else {
+    place = Reserve(encode_buffer_.size());
+  }
+  std::memcpy(chunks_[place.chunk].get() + place.offset, encode_buffer_.data(), encode_buffer_.size());
+}
+
+void RecordStore::Decode(size_t index, char* record) const {
+  const Place& place = places_[index];
+  record[0] = flags_[index];
+  if (place.length == 0) return;
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(chunks_[place.chunk].get() + place.offset);
+  const unsigned char* end = in + place.length;
+  char* out = record + 1;
+  while (in < end) {
+    const unsigned token = *in++;
+    const size_t n = token & kMaxRun;
+    if (token & kBlankRunBit) {
+      std::memset(out, ' ', n);
+    } else {
+      std::memcpy(out, in, n);
+      in += n;
+    }
+    out += n;
+  }
+  record[0] = flags_[index];
+}
+
+void RecordStore::Read(size_t index, size_t offset, size_t bytes, char* out) const {
+  for (const Slot& slot : slots_) {
+    if (slot.used && slot.index == index) {
+      std::memcpy(out, slot.bytes.get() + offset, bytes);
+      return;
+    }
+  }
+  if (offset == 0 && bytes > 0) {
+    *out++ = flags_[index];
+    --bytes;
+  } else if (offset > 0) {
+    --offset;
+  }
+  // Walk the tokens of the bytes after the flag, copying what falls into
+  // [offset, offset + bytes).
+  const Place& place = places_[index];
+  if (place.length == 0) return;
+  const unsigned char* in = reinterpret_cast<const unsigned char*>(chunks_[place.chunk].get() + place.offset);
+  const unsigned char* end = in + place.length;
+  size_t position = 0;
+  const size_t stop = offset + bytes;
+  while (in < end && position < stop) {
+    const unsigned token = *in++;
+    const size_t n = token & kMaxRun;
+    const size_t from = std::max(position, offset);
+    const size_t to = std::min(position + n, stop);
+    if (from < to) {
+      if (token & kBlankRunBit) {
+        std::memset(out + (from - offset), ' ', to - from);
+      } else {
+        std::memcpy(out + (from - offset), in + (from - position), to - from);
+      }
+    }
+    if (!(token & kBlankRunBit)) in += n;
+    position += n;
+  }
+}
+
+void RecordStore::Flush(Slot& slot) const {
+  if (!slot.used || !slot.dirty) return;
+  flags_[slot.index] = slot.bytes[0];
+  Store(slot.index, slot.bytes.get());
+  slot.dirty = false;
+}
+
+void RecordStore::FlushAll() const {
+  for (Slot& slot : slots_) Flush(slot);
+}
+
+RecordStore::Slot& RecordStore::Load(size_t index) const {
+  for (Slot& slot : slots_) {
+    if (slot.used && slot.index == index) {
+      slot.stamp = ++clock_;
+      return slot;
+    }
+  }
+  Slot& victim = slots_[0].stamp <= slots_[1].stamp ? slots_[0] : slots_[1];
+  Flush(victim);
+  Decode(index, victim.bytes.get());
+  victim.index = index;
+  victim.used = true;
+  victim.stamp = ++clock_;
+  return victim;
+}
+
+const char* RecordStore::Get(size_t index) const { return Load(index).bytes.get(); }
+
+char* RecordStore::Mutable(size_t index) {
+  Slot& slot = Load(index);
+  slot.dirty = true;
+  return slot.bytes.get();
+}
+
+void RecordStore::SetFlag(size_t index, char flag) {
+  flags_[index] = flag;
+  for (Slot& slot : slots_) {
+    if (slot.used && slot.index == index) slot.bytes[0] = flag;
+  }
 }
 
 void RecordStore::Append(const char* record) {
-  Grow(size_ + 1);
-  std::memcpy(At(size_ - 1), record, record_length_);
+  flags_.push_back(record[0]);
+  places_.push_back(Place{});
+  Store(flags_.size() - 1, record);
 }
 
 void RecordStore::Retain(const std::function<bool(size_t)>& keep) {
+  FlushAll();
+  for (Slot& slot : slots_) slot.used = false;
+  // The kept encodings are copied, in order, into fresh chunks: a changed
+  // record may have moved to the end, so the old ones are not in order.
+  std::vector<std::unique_ptr<char[]>> old_chunks = std::move(chunks_);
+  chunks_.clear();
+  chunk_used_ = 0;
   size_t kept = 0;
-  for (size_t i = 0; i < size_; ++i) {
+  for (size_t i = 0; i < flags_.size(); ++i) {
     if (!keep(i)) continue;
-    if (kept != i) std::memcpy(At(kept), At(i), record_length_);
+    const Place old = places_[i];
+    Place place{};
+    if (old.length > 0) {
+      place = Reserve(old.length);
+      std::memcpy(chunks_[place.chunk].get() + place.offset, old_chunks[old.chunk].get() + old.offset, old.length);
+    }
+    places_[kept] = place;
+    flags_[kept] = flags_[i];
     ++kept;
   }
-  Truncate(kept);
+  flags_.resize(kept);
+  places_.resize(kept);
+  flags_.shrink_to_fit();
+  places_.shrink_to_fit();
 }
 
-void RecordStore::Truncate(size_t count) {
-  size_ = count;
-  chunks_.resize((count + per_chunk_ - 1) / per_chunk_);
-}
-
-std::vector<RecordStore::Span> RecordStore::Spans() const {
-  std::vector<Span> spans;
-  for (size_t c = 0; c < chunks_.size(); ++c) {
-    const size_t records = std::min(per_chunk_, size_ - c * per_chunk_);
-    spans.push_back(Span{chunks_[c].get(), records * record_length_});
+bool RecordStore::ForEachBatch(const std::function<bool(const char* data, size_t bytes)>& out) const {
+  FlushAll();
+  const size_t per_batch = std::max<size_t>(1, kChunkBytes / record_length_);
+  std::unique_ptr<char[]> batch = std::make_unique_for_overwrite<char[]>(per_batch * record_length_);
+  size_t filled = 0;
+  for (size_t i = 0; i < flags_.size(); ++i) {
+    Decode(i, batch.get() + filled * record_length_);
+    if (++filled == per_batch) {
+      if (!out(batch.get(), filled * record_length_)) return false;
+      filled = 0;
+    }
   }
-  return spans;
+  return filled == 0 || out(batch.get(), filled * record_length_);
 }
 
 }  // namespace tables

@@ -1,60 +1,96 @@
-// The records of an open table, held in memory in fixed-size chunks so that
-// appending never moves what is already stored and a large table needs no
-// more memory than its records (no doubling buffer). Chunks also make the
-// units of the few large reads and writes of the whole record area.
+// The records of an open table, held in memory in a compact form: each
+// record's deletion flag apart, and its other bytes with their runs of
+// blanks shortened to a count. Fixed-width tables are mostly padding, so a
+// large table needs a fraction of its file size. Records are read and
+// changed through a small cache of whole records.
 #ifndef TABLES_RECORD_STORE_H_
 #define TABLES_RECORD_STORE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tables {
 
 class RecordStore {
  public:
-  // About this many bytes per chunk (at least one record).
+  // Bytes per chunk of encoded records.
   static constexpr size_t kChunkBytes = size_t{1} << 20;
+
+  RecordStore() = default;
+  RecordStore(const RecordStore&) = delete;
+  RecordStore& operator=(const RecordStore&) = delete;
 
   // Drops every record; later records have `record_length` bytes.
   // REQUIRES: record_length > 0.
   void Reset(size_t record_length);
 
-  size_t size() const { return size_; }
+  size_t size() const { return flags_.size(); }
   size_t record_length() const { return record_length_; }
 
+  // The whole record (flag first). The pointer stays valid until the second
+  // later call of Get or Mutable, or any other change of the store.
   // REQUIRES: index < size().
-  char* At(size_t index) { return chunks_[index / per_chunk_].get() + (index % per_chunk_) * record_length_; }
-  const char* At(size_t index) const {
-    return chunks_[index / per_chunk_].get() + (index % per_chunk_) * record_length_;
-  }
+  const char* Get(size_t index) const;
+  // The same, for changing the record in place; the change is kept.
+  char* Mutable(size_t index);
+
+  // Copies `bytes` bytes of the record from `offset` into `out`, decoding no
+  // further than needed and leaving the cache as it is. REQUIRES: index <
+  // size(), offset + bytes <= record_length().
+  void Read(size_t index, size_t offset, size_t bytes, char* out) const;
+
+  char Flag(size_t index) const { return flags_[index]; }
+  void SetFlag(size_t index, char flag);
 
   // Appends a copy of `record` (record_length() bytes).
   void Append(const char* record);
 
-  // Grows to `count` records whose bytes are left for the caller to fill
-  // (through Spans). REQUIRES: count >= size().
-  void Grow(size_t count);
-
-  // Keeps the records for which `keep(index)` is true, in their order, and
-  // frees the chunks no longer needed.
+  // Keeps the records for which `keep(index)` is true, in their order.
   void Retain(const std::function<bool(size_t)>& keep);
 
-  // The stored bytes as contiguous runs, in record order.
-  struct Span {
-    char* data;
-    size_t bytes;
-  };
-  std::vector<Span> Spans() const;
+  // Hands every record, in order, to `out` in batches of whole records laid
+  // end to end; stops and returns false when `out` does.
+  bool ForEachBatch(const std::function<bool(const char* data, size_t bytes)>& out) const;
 
  private:
-  void Truncate(size_t count);
+  struct Slot {
+    size_t index = 0;
+    bool used = false;
+    bool dirty = false;
+    uint64_t stamp = 0;
+    std::unique_ptr<char[]> bytes;
+  };
+
+  // Where a record's encoding starts: chunk number and offset in it.
+  struct Place {
+    uint32_t chunk = 0;
+    uint32_t offset = 0;
+    uint32_t length = 0;
+  };
+
+  Slot& Load(size_t index) const;
+  void Flush(Slot& slot) const;
+  void FlushAll() const;
+  void Store(size_t index, const char* record) const;
+  void Decode(size_t index, char* record) const;
+  // Room for `bytes` encoded bytes at the end; returns where they go.
+  // REQUIRES: bytes <= kChunkBytes.
+  Place Reserve(size_t bytes) const;
 
   size_t record_length_ = 1;
-  size_t per_chunk_ = kChunkBytes;
-  size_t size_ = 0;
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  mutable std::vector<char> flags_;
+  // The encodings are held in chunks; a changed record that no longer fits
+  // its old place is stored anew at the end (Retain reclaims the space).
+  mutable std::vector<Place> places_;
+  mutable std::vector<std::unique_ptr<char[]>> chunks_;
+  mutable size_t chunk_used_ = 0;  // bytes used in the last chunk
+  mutable std::string encode_buffer_;
+  mutable Slot slots_[2];
+  mutable uint64_t clock_ = 0;
 };
 
 }  // namespace tables

@@ -97,6 +97,11 @@ class Runtime : public FailureSink, private BoxServices {
   void SetFilter(const Block& condition, const std::string& text);
   void ClearFilter();
   void DbEval(const Block& block, const Block* condition);
+  // Evaluates `block` once on every record in record order, hidden or not,
+  // then returns to the record where the area stood: a pass for work whose
+  // result does not depend on the order, at the speed of reading the table
+  // front to back.
+  void ScanAllRecords(const Block& block);
 
   // --- Line output and files -------------------------------------------------
   TextOutput& output() { return output_; }

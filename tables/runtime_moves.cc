@@ -125,4 +125,19 @@ void Runtime::DbEval(const Block& block, const Block* condition) {
   }
 }
 
+void Runtime::ScanAllRecords(const Block& block) {
+  ScopedFrame frame(stack_, Frame{"tables", "DBEVAL", kPlatformLine});
+  if (!RequireTable()) return;
+  WorkArea& area = Area();
+  const uint32_t recno = area.recno;
+  const bool eof = area.eof;
+  for (uint32_t r = 1; r <= area.table->record_count(); ++r) {
+    area.recno = r;
+    area.eof = false;
+    Eval(block);
+  }
+  area.recno = recno;
+  area.eof = eof;
+}
+
 }  // namespace tables

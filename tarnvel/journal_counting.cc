@@ -25,8 +25,8 @@ using tables::Value;
 class NameTally {
  public:
   // The number of records whose trimmed `jn` is exactly `name`; the first
-  // call walks the table once, reading each name through the same condition
-  // block as the count it stands for.
+  // call reads every record's name once, in record order, under the frame of
+  // the condition block that the count stands for.
   double CountOf(tables::Runtime& rt, const std::string& name) {
     if (!built_) {
       built_ = true;
@@ -35,7 +35,7 @@ class NameTally {
                                   ++counts_[trimmed.Text()];
                                   return Value(true);
                                 }};
-      rt.DbEval(tally, nullptr);
+      rt.ScanAllRecords(tally);
     }
     const auto it = counts_.find(name);
     return it == counts_.end() ? 0 : static_cast<double>(it->second);

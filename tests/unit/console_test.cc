@@ -61,6 +61,13 @@ TEST(ConsoleTest, InputThatIsNoTerminalGivesOneKeyAByte) {
   EXPECT_EQ(ReadKeys(*NewFdConsole(in[0], out[1]), 1), "<end>");
 }
 
+// Drops what a wrong decoding left unread, then types `bytes` followed by
+// `padding`, which keeps a decoding that eats too much from waiting forever.
+void Type(int master, int slave, std::string_view bytes, std::string_view padding = "....") {
+  tcflush(slave, TCIFLUSH);
+  WriteAll(master, std::string(bytes) + std::string(padding));
+}
+
 TEST(ConsoleTest, TerminalDecodesArrowsEnterAndALoneEscape) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -74,7 +81,7 @@ TEST(ConsoleTest, TerminalDecodesArrowsEnterAndALoneEscape) {
 
   std::unique_ptr<Console> console = NewFdConsole(slave, slave);
   EXPECT_TRUE(console->interactive());
-  WriteAll(master, "\x1b[C\x1b[D\x1bOC\x1b[1;5Dq\r");
+  Type(master, slave, "\x1b[C\x1b[D\x1bOC\x1b[1;5Dq\r");
   EXPECT_EQ(ReadKeys(*console, 6), "<right><left><right><left>q<enter>");
 
   termios raw{};
@@ -82,9 +89,9 @@ TEST(ConsoleTest, TerminalDecodesArrowsEnterAndALoneEscape) {
   EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO));
 
   // Nothing follows the escape byte: the Esc key itself.
-  WriteAll(master, "\x1b");
+  Type(master, slave, "\x1b", "");
   EXPECT_EQ(ReadKeys(*console, 1), "<esc>");
-  WriteAll(master, "\x1bx\n");
+  Type(master, slave, "\x1bx\n");
   EXPECT_EQ(ReadKeys(*console, 3), "<esc>x<enter>");
 
   console->Restore();
@@ -94,6 +101,7 @@ TEST(ConsoleTest, TerminalDecodesArrowsEnterAndALoneEscape) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
 
   // A terminal that goes away ends the input.
+  tcflush(slave, TCIFLUSH);
   close(master);
   EXPECT_EQ(ReadKeys(*console, 2), "<end><end>");
   console.reset();

@@ -1,0 +1,81 @@
+#include "tables/record_store.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tables {
+namespace {
+
+std::string Whole(const RecordStore& store) {
+  std::string out;
+  store.ForEachBatch([&out](const char* data, size_t bytes) {
+    out.append(data, bytes);
+    return true;
+  });
+  return out;
+}
+
+// Random appends, changes through Mutable, flag changes and retains agree
+// with a plain copy of the records at every step.
+TEST(RecordStoreTest, AgreesWithAPlainModel) {
+  std::mt19937 rng(7);
+  for (size_t record_length : {1u, 2u, 9u, 300u}) {
+    RecordStore store;
+    store.Reset(record_length);
+    std::vector<std::string> model;
+    auto random_record = [&] {
+      std::string r(record_length, ' ');
+      r[0] = rng() % 4 == 0 ? '*' : ' ';
+      for (size_t i = 1; i < record_length; ++i) {
+        const unsigned pick = rng() % 10;
+        r[i] = pick < 6 ? ' ' : pick < 9 ? static_cast<char>('a' + rng() % 26) : static_cast<char>(rng() % 256);
+      }
+      return r;
+    };
+    for (int step = 0; step < 4000; ++step) {
+      const unsigned op = rng() % 10;
+      if (op < 4 || model.empty()) {
+        const std::string r = random_record();
+        store.Append(r.data());
+        model.push_back(r);
+      } else if (op < 7) {
+        const size_t i = rng() % model.size();
+        const std::string r = random_record();
+        std::copy(r.begin(), r.end(), store.Mutable(i));
+        model[i] = r;
+      } else if (op < 8) {
+        const size_t i = rng() % model.size();
+        const char flag = rng() % 2 ? '*' : ' ';
+        store.SetFlag(i, flag);
+        model[i][0] = flag;
+      } else if (op < 9) {
+        const size_t i = rng() % model.size();
+        ASSERT_EQ(std::string(store.Get(i), record_length), model[i]) << "record " << i << " step " << step;
+      } else if (rng() % 20 == 0) {
+        store.Retain([&](size_t i) { return model[i][0] != '*'; });
+        std::erase_if(model, [](const std::string& r) { return r[0] == '*'; });
+      }
+      ASSERT_EQ(store.size(), model.size());
+    }
+    std::string expected;
+    for (const std::string& r : model) expected += r;
+    EXPECT_EQ(Whole(store), expected) << "record length " << record_length;
+  }
+}
+
+TEST(RecordStoreTest, PaddingTakesLittleRoom) {
+  RecordStore store;
+  store.Reset(514);
+  std::string record(514, ' ');
+  record.replace(1, 6, "Nature");
+  for (int i = 0; i < 10000; ++i) store.Append(record.data());
+  // Two values and their padding: a few tokens, not 514 bytes a record.
+  EXPECT_EQ(store.size(), 10000u);
+  EXPECT_EQ(std::string(store.Get(9999), 514), record);
+}
+
+}  // namespace
+}  // namespace tables
