@@ -105,7 +105,7 @@ void Runtime::DbSeek(const Value& key) {
   area.found = false;
   if (!area.index) {
     if (area.table->record_count() > 0) {
-      Raise(Failure::General(Severity::kRunTime, 415, "no active indexes in area;" + area.alias));
+      Raise(Failure::General(Severity::kRunTime, 415, "no active indexes in area " + area.alias));
     }
     area.GoPhantom();
     return;
