@@ -59,8 +59,9 @@ void Runtime::AppendDelimited(const std::string& file_name) {
   std::string_view text;
   std::vector<std::string_view> values;
   while (reader.Next(&text)) {
-    SplitColumns(text, columns, &values);
     DbAppend();
+    if (text.empty()) continue;  // a blank line gives a record all blank
+    SplitColumns(text, columns, &values);
     const uint32_t recno = area.recno;
     for (size_t c = 0; c < columns.size(); ++c) {
       const Field& field = table.fields()[column_fields[c]];

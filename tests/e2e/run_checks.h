@@ -1,0 +1,92 @@
+// What the end-to-end tests read back from a run: the failure reports drawn
+// on standard error (each box's lines joined by ";", as the report text is
+// built), the work table "downld" as it should be, and a whole-file
+// comparison of a table that points at the first byte that differs.
+#ifndef TESTS_E2E_RUN_CHECKS_H_
+#define TESTS_E2E_RUN_CHECKS_H_
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace e2e {
+
+// The keys that pass over one report: "Ignore", then "Yes,ignore error".
+inline std::string Ignores(int reports) {
+  std::string keys;
+  for (int i = 0; i < reports; ++i) keys += "iy";
+  return keys;
+}
+
+// The failure reports of a run, in order. A box is a rule line ("+-..."),
+// its lines as "| text |" padded to the widest, a closing rule and then the
+// line of choices; only boxes whose choices offer "Abort" are failure
+// reports (the confirmation box offers "No,error message"). The padding
+// cannot be told from blanks at the end of a line, so both are dropped.
+inline std::vector<std::string> ErrorReports(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::vector<std::string> reports;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("+-", 0) != 0) continue;
+    std::string text;
+    size_t j = i + 1;
+    for (; j < lines.size() && lines[j].rfind("| ", 0) == 0; ++j) {
+      std::string part = lines[j].substr(2, lines[j].size() >= 4 ? lines[j].size() - 4 : 0);
+      part.erase(part.find_last_not_of(' ') + 1);
+      text += (j == i + 1 ? "" : ";") + part;
+    }
+    // j stands on the closing rule; the choices follow it.
+    if (j + 1 < lines.size() && lines[j + 1].find("Abort") != std::string::npos) reports.push_back(text);
+    i = j;
+  }
+  return reports;
+}
+
+// The work table of the imported export: JN C 254, LINK C 254, COUNT N 5.
+inline std::vector<FieldDef> DownloadFields() {
+  return {{"JN", 'C', 254, 0}, {"LINK", 'C', 254, 0}, {"COUNT", 'N', 5, 0}};
+}
+
+// One record of it; `count` holds the five bytes of the field as stored.
+inline Row DownloadRow(const std::string& jn, const std::string& link, const std::string& count) {
+  return {{Chars(jn, 254), Chars(link, 254), count}};
+}
+
+inline std::string DownloadBytes(const std::vector<Row>& rows) { return TableBytes(DownloadFields(), rows); }
+
+// A table file compared whole with the bytes it should hold. Byte 31, the
+// runtime's change counter, is taken from the file: only its value at
+// creation is fixed, not what the changes after it make of it.
+inline void ExpectTableFile(const std::filesystem::path& path, std::string expected) {
+  const std::string actual = testing_support::ReadFile(path);
+  if (actual.size() > 31 && expected.size() > 31) expected[31] = actual[31];
+  if (actual == expected) return;
+  const size_t common = std::min(actual.size(), expected.size());
+  size_t at = 0;
+  while (at < common && actual[at] == expected[at]) ++at;
+  const auto around = [at](const std::string& bytes) {
+    std::string shown;
+    for (size_t k = at; k < std::min(bytes.size(), at + 16); ++k) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02x ", static_cast<unsigned char>(bytes[k]));
+      shown += hex;
+    }
+    return shown;
+  };
+  ADD_FAILURE() << path.filename() << ": " << actual.size() << " bytes, expected " << expected.size()
+                << "; first difference at offset " << at << "\n  actual:   " << around(actual)
+                << "\n  expected: " << around(expected);
+}
+
+}  // namespace e2e
+
+#endif  // TESTS_E2E_RUN_CHECKS_H_
