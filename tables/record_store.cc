@@ -1,6 +1,7 @@
 #include "tables/record_store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace tables {
@@ -31,7 +32,15 @@ void Encode(const char* body, size_t length, std::string* out) {
       ++i;
       continue;
     }
+    // Padding comes in long runs: measure them eight bytes at a time.
     size_t run_end = i;
+    constexpr uint64_t kEightBlanks = 0x2020202020202020ULL;
+    while (run_end + 8 <= length) {
+      uint64_t word;
+      std::memcpy(&word, body + run_end, 8);
+      if (word != kEightBlanks) break;
+      run_end += 8;
+    }
     while (run_end < length && body[run_end] == ' ') ++run_end;
     if (run_end - i >= kMinBlankRun) {
       flush_literal(i);
@@ -195,7 +204,15 @@ void RecordStore::SetFlag(size_t index, char flag) {
 void RecordStore::Append(const char* record) {
   flags_.push_back(record[0]);
   places_.push_back(Place{});
-  Store(flags_.size() - 1, record);
+  // A new record is usually filled in next: it waits in the cache and is
+  // encoded once, when it leaves.
+  Slot& victim = slots_[0].stamp <= slots_[1].stamp ? slots_[0] : slots_[1];
+  Flush(victim);
+  std::memcpy(victim.bytes.get(), record, record_length_);
+  victim.index = flags_.size() - 1;
+  victim.used = true;
+  victim.dirty = true;
+  victim.stamp = ++clock_;
 }
 
 void RecordStore::Retain(const std::function<bool(size_t)>& keep) {
