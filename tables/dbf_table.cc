@@ -105,16 +105,45 @@ void ReportCreateFailure(FailureSink& sink, const std::string& name, int error_n
   sink.Raise(Failure::Driver(Severity::kIo, 105, "CreateDB()", name));
 }
 
-// Writes `bytes` as the whole new file `path`; errno tells why when false.
+// The file that `path` names: the target of a symbolic link (one level),
+// so that a table written anew lands where the link points.
+std::string FileBehind(const std::string& path) {
+  char target[PATH_MAX];
+  const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+  if (n <= 0) return path;
+  const std::string link(target, static_cast<size_t>(n));
+  const size_t slash = path.find_last_of('/');
+  if (link[0] == '/' || slash == std::string::npos) return link;
+  return path.substr(0, slash + 1) + link;
+}
+
+// A new file beside `target`, named after it, with the permissions that a
+// plain creation would give; -1 with errno set when it cannot be made.
+int OpenTempBeside(const std::string& target, std::string* temp_path) {
+  *temp_path = target + ".XXXXXX";
+  const int fd = mkostemp(temp_path->data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+// Writes `bytes` as the whole new file `path`: into a new file beside it,
+// which then takes its place, so that the name never holds half a file,
+// whenever the run stops. errno tells why when false.
 bool WriteNewFile(const std::string& path, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const std::string target = FileBehind(path);
+  std::string temp_path;
+  const int fd = OpenTempBeside(target, &temp_path);
   if (fd < 0) return false;
   const bool written = WriteAll(fd, {iovec{const_cast<char*>(bytes.data()), bytes.size()}});
-  const int write_error = errno;
+  int error = errno;
   const bool closed = close(fd) == 0;
-  if (written && closed) return true;
-  unlink(path.c_str());
-  errno = written ? EIO : write_error;
+  if (written && closed && rename(temp_path.c_str(), target.c_str()) == 0) return true;
+  if (written && closed) error = errno;
+  unlink(temp_path.c_str());
+  errno = written && !closed ? EIO : error;
   return false;
 }
 
@@ -302,7 +331,8 @@ bool DbfTable::WriteOut() {
   struct stat st;
   if (fstat(fd_, &st) != 0) return false;
 
-  std::string temp_path = path_ + ".XXXXXX";
+  const std::string target = FileBehind(path_);
+  std::string temp_path = target + ".XXXXXX";
   const int temp = mkostemp(temp_path.data(), O_CLOEXEC);
   if (temp < 0) return false;
   const auto write_records = [&] {
@@ -314,7 +344,7 @@ bool DbfTable::WriteOut() {
   // it before the rename leaves no moment in which the table is unlocked.
   const bool ok = fchmod(temp, st.st_mode & 07777) == 0 && Lock(temp, share_mode_) &&
                   WriteAll(temp, {iovec{header.data(), header.size()}}) && write_records() &&
-                  rename(temp_path.c_str(), path_.c_str()) == 0;
+                  rename(temp_path.c_str(), target.c_str()) == 0;
   if (!ok) {
     close(temp);
     unlink(temp_path.c_str());
