@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "tables/byte_order.h"
 #include "tables/dbf_header.h"
@@ -312,6 +313,24 @@ bool DbfTable::Create(const std::string& path, const std::vector<FieldSpec>& spe
     if (!WriteNewFile(variable_path, "")) return companion_failed(variable_path);
   }
   return true;
+}
+
+void DbfTable::RemoveStaleWorkingCopies(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  constexpr size_t kSuffix = 7;  // "." and the six characters of mkostemp
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != base.size() + kSuffix || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.') {
+      continue;
+    }
+    const bool random_suffix = std::all_of(name.begin() + static_cast<ptrdiff_t>(base.size()) + 1, name.end(),
+                                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    if (random_suffix && entry.is_regular_file(ec)) std::filesystem::remove(entry.path(), ec);
+  }
 }
 
 DbfTable::~DbfTable() { Close(); }

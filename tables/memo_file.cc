@@ -71,19 +71,20 @@ std::string MemoFile::Read(uint32_t block) const {
 }
 
 uint32_t MemoFile::Append(std::string_view text) {
-  char header[4];
-  if (pread(fd_, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return 0;
   struct stat st;
   if (fstat(fd_, &st) != 0) return 0;
-  // Trust the file's length over a next-block number that points into it.
+  // New texts go at the file's end whatever its next-block number says: one
+  // that points into the file would overwrite texts, and one far beyond it
+  // (a damaged or foreign file) would make a file of hundreds of gigabytes.
   const uint64_t blocks_in_file = (static_cast<uint64_t>(st.st_size) + kMemoBlockSize - 1) / kMemoBlockSize;
-  const uint64_t block = std::max<uint64_t>({GetLe32(header), blocks_in_file, 1});
+  const uint64_t block = std::max<uint64_t>(blocks_in_file, 1);
   std::string bytes(text);
   bytes.append(2, kMemoTerminator);
   bytes.resize((bytes.size() + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize, '\0');
   const uint64_t next = block + bytes.size() / kMemoBlockSize;
   if (next > UINT32_MAX) return 0;
   if (!WriteAllAt(fd_, bytes.data(), bytes.size(), static_cast<off_t>(block * kMemoBlockSize))) return 0;
+  char header[4];
   PutLe32(header, static_cast<uint32_t>(next));
   if (!WriteAllAt(fd_, header, sizeof header, 0)) return 0;
   return static_cast<uint32_t>(block);

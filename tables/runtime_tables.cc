@@ -120,7 +120,10 @@ void Runtime::DbCloseAll() {
 // A table left by an earlier run must make way: it is opened for exclusive
 // use as a trial, closed, and deleted with its memo companions.
 bool Runtime::ReplaceExisting(const std::string& name, const std::string& path) {
-  if (access(path.c_str(), F_OK) != 0) return true;
+  if (access(path.c_str(), F_OK) != 0) {
+    DbfTable::RemoveStaleWorkingCopies(path);
+    return true;
+  }
   OpenStatus status = OpenStatus::kMissing;
   std::unique_ptr<DbfTable> trial = DbfTable::Open(path, ShareMode::kExclusive, *this, &status);
   if (status == OpenStatus::kLocked) {
@@ -143,6 +146,7 @@ bool Runtime::ReplaceExisting(const std::string& name, const std::string& path) 
   }
   unlink(WithExtension(path, ".dbt").c_str());
   unlink(WithExtension(path, ".dbv").c_str());
+  DbfTable::RemoveStaleWorkingCopies(path);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -599,6 +600,26 @@ TEST(DbfTableTest, DamagedHeaders) {
               std::vector<std::string>{"Run-time 1012 driver Init() table file '" + path + "' is damaged: " +
                                        c.reason});
   }
+}
+
+}  // namespace
+}  // namespace tables
+
+namespace tables {
+namespace {
+
+TEST(DbfTableTest, RemovesOnlyWorkingCopiesOfItsOwnTable) {
+  testing_support::ScratchDir dir;
+  for (const char* name : {"t.dbf.Xy12Ab", "t.dbf.old", "t.dbfXAbcdefg", "u.dbf.Xy12Ab", "t.dbf"}) {
+    testing_support::WriteFile(dir / name, "x");
+  }
+  DbfTable::RemoveStaleWorkingCopies((dir / "t.dbf").string());
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"t.dbf", "t.dbf.old", "t.dbfXAbcdefg", "u.dbf.Xy12Ab"}));
 }
 
 }  // namespace
