@@ -16,6 +16,7 @@
 #include "tables/byte_order.h"
 #include "tables/dbf_header.h"
 #include "tables/file_errors.h"
+#include "tables/file_io.h"
 #include "tables/text_functions.h"
 
 namespace tables {
@@ -28,18 +29,6 @@ std::string Format(const char* format, Args... args) {
   std::snprintf(text.data(), text.size(), format, args...);
   text.pop_back();
   return text;
-}
-
-bool ReadAllAt(int fd, char* data, size_t bytes, off_t offset) {
-  while (bytes > 0) {
-    const ssize_t n = pread(fd, data, bytes, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    bytes -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
 }
 
 // Writes every buffer in order, as few system calls as the system allows.

@@ -6,23 +6,12 @@
 #include <cerrno>
 
 #include "tables/file_errors.h"
+#include "tables/file_io.h"
 
 namespace tables {
 namespace {
 
 constexpr size_t kCopyBlockBytes = 4096;
-
-// Writes all of [data, data + size); false on a short or failed write.
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -47,7 +36,7 @@ bool MemoWrit(const std::string& name, const std::string& text, FailureSink& sin
     sink.Raise(Failure::General(Severity::kIo, 105, CreateErrorText(name, name, errno)));
     return false;
   }
-  const bool whole = WriteAll(fd, text.data(), text.size());
+  const bool whole = WriteAllBytes(fd, text.data(), text.size());
   return close(fd) == 0 && whole;
 }
 
@@ -75,7 +64,7 @@ void CopyFileAppend(const std::string& source, const std::string& target, Failur
     const ssize_t n = read(in, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    if (!WriteAll(out, buf, static_cast<size_t>(n))) {
+    if (!WriteAllBytes(out, buf, static_cast<size_t>(n))) {
       ok = false;
       break;
     }

@@ -9,6 +9,7 @@
 #include "tables/error_messages.h"
 #include "tables/failure_report.h"
 #include "tables/file_errors.h"
+#include "tables/file_io.h"
 #include "tables/text_functions.h"
 
 namespace tables {
@@ -123,15 +124,7 @@ void Runtime::Print(const std::string& report, const std::string& call_stack) {
   std::string text;
   for (char c : report) text += c == ';' ? '\n' : c;
   text += "\n" + call_stack + "\n";
-  const char* data = text.data();
-  size_t size = text.size();
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
+  WriteAllBytes(fd, text.data(), text.size());
   close(fd);
 }
 

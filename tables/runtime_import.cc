@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "tables/delimited_reader.h"
+#include "tables/file_io.h"
 #include "tables/number.h"
 #include "tables/runtime.h"
 
@@ -13,12 +14,6 @@ namespace {
 // Extra bytes a column may bring beyond its field's width.
 constexpr size_t kCharacterSlack = 50;
 constexpr size_t kOtherSlack = 5;
-
-bool HasExtension(const std::string& name) {
-  const size_t slash = name.find_last_of('/');
-  const size_t dot = name.find_last_of('.');
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
-}
 
 Value ColumnValue(const Field& field, std::string_view raw) {
   switch (field.type) {
@@ -39,7 +34,7 @@ void Runtime::AppendDelimited(const std::string& file_name) {
   ScopedFrame frame(stack_, Frame{"tables", "__DBDELIM", kPlatformLine});
   WorkArea& area = Area();
   if (!area.has_table()) return;
-  const std::string path = HasExtension(file_name) ? file_name : file_name + ".txt";
+  const std::string path = WithDefaultExtension(file_name, ".txt");
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     Raise(Failure::General(Severity::kIo, 101, "file '" + file_name + "'"));

@@ -5,17 +5,13 @@
 #include <cerrno>
 
 #include "tables/file_errors.h"
+#include "tables/file_io.h"
 #include "tables/runtime.h"
 
 namespace tables {
 namespace {
 
-std::string IndexPath(const std::string& name) {
-  const size_t slash = name.find_last_of('/');
-  const size_t dot = name.find_last_of('.');
-  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return has_extension ? name : name + ".idx";
-}
+std::string IndexPath(const std::string& name) { return WithDefaultExtension(name, ".idx"); }
 
 }  // namespace
 
@@ -38,17 +34,8 @@ bool Runtime::WriteIndexFile(const Index& index) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   const std::string bytes = index.FileBytes();
-  const char* data = bytes.data();
-  size_t size = bytes.size();
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  close(fd);
-  return size == 0;
+  const bool written = WriteAllBytes(fd, bytes.data(), bytes.size());
+  return close(fd) == 0 && written;
 }
 
 void Runtime::DbCreateIndex(const std::string& file_name, const std::string& key_text, const Block& key) {

@@ -4,19 +4,14 @@
 
 #include <cerrno>
 
+#include "tables/file_io.h"
 #include "tables/runtime.h"
 #include "tables/text_functions.h"
 
 namespace tables {
 namespace {
 
-bool HasExtension(const std::string& name) {
-  const size_t slash = name.find_last_of('/');
-  const size_t dot = name.find_last_of('.');
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
-}
-
-std::string TablePath(const std::string& name) { return HasExtension(name) ? name : name + ".dbf"; }
+std::string TablePath(const std::string& name) { return WithDefaultExtension(name, ".dbf"); }
 
 std::string WithExtension(const std::string& path, const std::string& extension) {
   const size_t dot = path.find_last_of('.');

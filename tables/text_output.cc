@@ -1,5 +1,7 @@
 #include "tables/text_output.h"
 
+#include "tables/file_io.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,23 +12,8 @@ namespace {
 
 constexpr size_t kFlushBytes = 1 << 16;
 
-bool HasExtension(const std::string& name) {
-  const size_t slash = name.find_last_of('/');
-  const size_t dot = name.find_last_of('.');
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
-}
-
-void WriteAllOrDrop(int fd, const std::string& bytes) {
-  const char* data = bytes.data();
-  size_t size = bytes.size();
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a full disk: the rest of the lines are lost
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
+// A line that cannot be written (a full disk) is lost; the run goes on.
+void WriteAllOrDrop(int fd, const std::string& bytes) { WriteAllBytes(fd, bytes.data(), bytes.size()); }
 
 }  // namespace
 
@@ -36,7 +23,7 @@ void TextOutput::SetAlternateFile(const std::string& name, FailureSink& sink) {
     alternate_on_ = false;
     return;
   }
-  const std::string path = HasExtension(name) ? name : name + ".txt";
+  const std::string path = WithDefaultExtension(name, ".txt");
   alternate_fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (alternate_fd_ < 0) sink.Raise(Failure::General(Severity::kIo, 101, "file '" + name + "'"));
 }

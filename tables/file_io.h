@@ -1,0 +1,28 @@
+// Small helpers over file descriptors and file names: whole reads and
+// writes that retry interrupted calls, and default extensions.
+#ifndef TABLES_FILE_IO_H_
+#define TABLES_FILE_IO_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tables {
+
+// Writes all `size` bytes; false on a failed or short write.
+bool WriteAllBytes(int fd, const char* data, size_t size);
+
+// Reads exactly `bytes` bytes at `offset`; false when they are not there.
+bool ReadAllAt(int fd, char* data, size_t bytes, off_t offset);
+
+// Whether the last part of a path name has an extension.
+bool HasExtension(std::string_view name);
+
+// The name, with `extension` (such as ".dbf") added when it has none.
+std::string WithDefaultExtension(const std::string& name, std::string_view extension);
+
+}  // namespace tables
+
+#endif  // TABLES_FILE_IO_H_
