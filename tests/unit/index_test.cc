@@ -1,0 +1,71 @@
+#include "tables/index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tables {
+namespace {
+
+std::vector<uint32_t> Order(const Index& index) {
+  std::vector<uint32_t> order;
+  for (size_t pos = 0; pos < index.size(); ++pos) order.push_back(index.RecordAt(pos));
+  return order;
+}
+
+Index TextIndex(const std::vector<std::string>& keys, size_t key_length) {
+  Index index("k.idx", "substr(jn,1,100)", Block{}, Value(std::string(key_length, ' ')));
+  index.Reset(static_cast<uint32_t>(keys.size()));
+  for (uint32_t i = 0; i < keys.size(); ++i) index.SetKey(i + 1, Value(keys[i]));
+  index.Sort();
+  return index;
+}
+
+TEST(IndexTest, TextKeysOrderAsUnsignedBytesThenRecordNumber) {
+  const Index index = TextIndex({"a", "Z", " b", "Z", "\xe9t\xe9", "A"}, 4);
+  // Blank before capitals before small letters before bytes above 0x7F;
+  // equal keys by record number.
+  EXPECT_EQ(Order(index), (std::vector<uint32_t>{3, 6, 2, 4, 1, 5}));
+  for (uint32_t recno = 1; recno <= 6; ++recno) EXPECT_EQ(index.RecordAt(index.PositionOf(recno)), recno);
+}
+
+TEST(IndexTest, SeekComparesOverTheShorterLength) {
+  // A key length of 6: keys are padded with blanks or cut to it.
+  const Index index = TextIndex({"Nature", "Natur", "Cell", "Nature Reviews"}, 6);
+  struct Case {
+    std::string search;
+    int record;  // 0: not found
+  } cases[] = {
+      {"Nature", 1},           // "Nature" and "Nature Reviews" cut to 6: the first by record
+      {"Nature Reviews", 1},   // the search is compared over the key's 6 bytes
+      {"Natur ", 2},           // the padded key of "Natur"
+      {"Natu", 2},             // a shorter search matches the first key it begins
+      {"Cell  x", 3},
+      {"Cellx", 0},            // no fallback to the next greater key
+      {"cell", 0},             // case counts
+      {"", 3},
+  };
+  for (const Case& c : cases) {
+    const size_t pos = index.Seek(Value(c.search));
+    const int found = pos == index.size() ? 0 : static_cast<int>(index.RecordAt(pos));
+    EXPECT_EQ(found, c.record) << "'" << c.search << "'";
+  }
+}
+
+TEST(IndexTest, NumberKeysAndAppend) {
+  Index index("cntind.idx", " -count", Block{}, Value(Number::Numeric(0, 0, 5)));
+  const double counts[] = {5, 9, 5, 0};
+  index.Reset(4);
+  for (uint32_t i = 0; i < 4; ++i) index.SetKey(i + 1, Value(Number::Numeric(-counts[i], 0, 5)));
+  index.Sort();
+  EXPECT_EQ(Order(index), (std::vector<uint32_t>{2, 1, 3, 4}));
+  EXPECT_EQ(index.RecordAt(index.Seek(Value(Number::Numeric(-5, 0, 5)))), 1u);
+  EXPECT_EQ(index.Seek(Value(Number::Numeric(-6, 0, 5))), index.size());
+  index.Append(Value(Number::Numeric(-7, 0, 5)));
+  EXPECT_EQ(Order(index), (std::vector<uint32_t>{2, 5, 1, 3, 4}));
+  EXPECT_EQ(index.PositionOf(4), 4u);
+}
+
+}  // namespace
+}  // namespace tables

@@ -1,0 +1,91 @@
+// The rule for names (a field of the selected table before a variable),
+// private variables, and the frames that blocks run under.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tables/dbf_table.h"
+#include "tables/runtime.h"
+#include "tables/text_functions.h"
+#include "tests/support.h"
+
+namespace tables {
+namespace {
+
+using testing_support::ScopedCurrentDir;
+using testing_support::ScratchDir;
+
+class NoFailures : public FailureSink {
+ public:
+  void Raise(const Failure&) override { ADD_FAILURE() << "unexpected failure"; }
+};
+
+// A console whose keys come from `keys` and whose drawing is collected.
+struct PipeConsole {
+  explicit PipeConsole(const std::string& keys) {
+    int in[2], out[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe2(out, O_NONBLOCK), 0);
+    EXPECT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    close(in[1]);
+    in_fd = in[0];
+    out_read = out[0];
+    out_write = out[1];
+    console = NewFdConsole(in_fd, out_write);
+  }
+  ~PipeConsole() {
+    for (int fd : {in_fd, out_read, out_write}) close(fd);
+  }
+  std::string Drawn() {
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out_read, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    return text;
+  }
+  int in_fd, out_read, out_write;
+  std::unique_ptr<Console> console;
+};
+
+TEST(NamesTest, AFieldOfTheSelectedTableGoesBeforeAVariable) {
+  ScratchDir dir;
+  ScopedCurrentDir in_dir(dir.path());
+  NoFailures sink;
+  ASSERT_TRUE(DbfTable::Create("t.dbf", {{"COUNTER", 'N', 5, 0}}, sink));
+  PipeConsole console("");
+  Runtime rt(*console.console);
+  rt.EnterRoutine("tarnvel", "tarnvel", 3);
+  rt.DbSelectArea("2");
+  rt.DbUseArea("t");
+  rt.DbAppend();
+  rt.FieldPut("counter", Value(Number::Integer(7)));
+  rt.Set("counter", Value(Number::Integer(1)));  // assignment goes to the variable
+  EXPECT_EQ(rt.Get("counter").Num().value, 7);
+  EXPECT_EQ(rt.Get("Counter").Num().width, 5);  // the field, found without regard to case
+  rt.DbSelectArea("1");
+  EXPECT_EQ(rt.Get("COUNTER").Num().value, 1);  // no table here: the variable
+  rt.ReleaseMemvars();
+  EXPECT_TRUE(rt.Get("counter").IsNil());  // released: neither field nor variable
+  rt.LeaveRoutine();
+}
+
+TEST(NamesTest, AFailureInsideABlockNamesTheBlockAndItsLine) {
+  ScratchDir dir;
+  ScopedCurrentDir in_dir(dir.path());
+  PipeConsole console("iy");
+  Runtime rt(*console.console);
+  rt.EnterRoutine("tarnvel", "tarnvel", 3);
+  rt.SetLine(42);
+  const Block key{"tarnvel", "cb_1_42_21", 42, [](Runtime& r) {
+                    return Substr(r, Value(Number::Integer(5)), Value(Number::Integer(1)));
+                  }};
+  EXPECT_EQ(rt.Eval(key).Text(), "");
+  const std::string drawn = console.Drawn();
+  EXPECT_NE(drawn.find("Run-time error 312 in CB_1_42_21(42)"), std::string::npos) << drawn;
+  EXPECT_EQ(rt.failures_raised(), 1);
+  rt.LeaveRoutine();
+}
+
+}  // namespace
+}  // namespace tables
