@@ -91,18 +91,19 @@ void DbfTable::PutField(uint32_t recno, size_t index, const Value& value, Failur
   if (recno < 1 || recno > record_count()) return;
   const Field& f = fields_[index];
   const size_t width = static_cast<size_t>(f.width);
-  char* field = records_.Mutable(recno - 1) + f.offset;
+  // The record is fetched anew at each write: a report may run in between.
+  const auto field = [&] { return records_.Mutable(recno - 1) + f.offset; };
   changed_ = true;
   // A value of a kind the field cannot hold leaves it empty, unreported.
-  auto clear = [&] { std::memset(field, IsBinaryType(f.type) ? '\0' : ' ', width); };
+  auto clear = [&] { std::memset(field(), IsBinaryType(f.type) ? '\0' : ' ', width); };
 
   if (IsBinaryType(f.type) && width == BinarySize(f.type)) {
     if (!value.IsNumber() || !std::isfinite(value.Num().value)) return clear();
-    if (f.type == '8') return PutLeDouble(field, value.Num().value);
+    if (f.type == '8') return PutLeDouble(field(), value.Num().value);
     const double whole = RoundHalfAway(value.Num().value, 0);
     const double limit = f.type == '2' ? 32768.0 : 2147483648.0;
     if (whole < -limit || whole >= limit) return clear();
-    return PutLe(field, static_cast<uint64_t>(static_cast<int64_t>(whole)), static_cast<int>(width));
+    return PutLe(field(), static_cast<uint64_t>(static_cast<int64_t>(whole)), static_cast<int>(width));
   }
   switch (f.type) {
     case 'C': {
@@ -118,7 +119,7 @@ void DbfTable::PutField(uint32_t recno, size_t index, const Value& value, Failur
                                      std::to_string(width) + ".0 field"));
         }
       }
-      return PutPadded(field, width, text);
+      return PutPadded(field(), width, text);
     }
     case 'N':
     case 'F': {
@@ -126,33 +127,33 @@ void DbfTable::PutField(uint32_t recno, size_t index, const Value& value, Failur
       const double v = value.Num().value;
       const std::string text = FormatFixed(v, f.decimals);
       if (!std::isfinite(v) || text.size() > width) {
-        clear();
+        // The field keeps its value while the report is shown.
         sink.Raise(FieldPutFailure(NumericOverflowText(v, RoundHalfAway(v, f.decimals), f.width, f.decimals)));
-        return;
+        return clear();
       }
-      std::memset(field, ' ', width - text.size());
-      std::memcpy(field + width - text.size(), text.data(), text.size());
+      std::memset(field(), ' ', width - text.size());
+      std::memcpy(field() + width - text.size(), text.data(), text.size());
       return;
     }
     case 'D':
       if (!value.IsDate()) return clear();
-      return PutPadded(field, width, value.DateValue().digits);
+      return PutPadded(field(), width, value.DateValue().digits);
     case 'L':
       if (!value.IsLogical()) return clear();
-      return PutPadded(field, width, value.Logical() ? "T" : "F");
+      return PutPadded(field(), width, value.Logical() ? "T" : "F");
     case 'M': {
       if (!value.IsText() || value.Text().empty()) return clear();
       MemoFile* memo = Memo();
       const uint32_t block = memo != nullptr ? memo->Append(value.Text()) : 0;
       const std::string digits = std::to_string(block);
       if (block == 0 || digits.size() > width) return clear();
-      std::memset(field, ' ', width - digits.size());
-      std::memcpy(field + width - digits.size(), digits.data(), digits.size());
+      std::memset(field(), ' ', width - digits.size());
+      std::memcpy(field() + width - digits.size(), digits.data(), digits.size());
       return;
     }
     default:  // V and the types of foreign tables: the bytes as they came
       if (!value.IsText()) return clear();
-      return PutPadded(field, width, value.Text());
+      return PutPadded(field(), width, value.Text());
   }
 }
 

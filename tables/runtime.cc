@@ -56,6 +56,9 @@ void Runtime::Raise(const Failure& failure) {
     std::_Exit(kExitNestedFailures);
   }
   ++nesting_;
+  // Lines are written to the alternate file in large blocks; while a report
+  // waits, and whatever the user then chooses, the file holds them all.
+  output_.Flush();
   const std::string report = BuildReport(failure, stack_.Place());
   const BoxChoice choice = RunErrorBox(console_, *this, report, failure.severity == Severity::kFatal);
   --nesting_;

@@ -35,6 +35,10 @@ class TextOutput {
   // Writes out what is buffered for the alternate file and closes it.
   void CloseAlternateFile();
 
+  // Writes out what is buffered for the alternate file, so that the file
+  // holds every line written so far.
+  void Flush() { FlushAlternate(); }
+
   bool alternate_open() const { return alternate_fd_ >= 0; }
 
  private:

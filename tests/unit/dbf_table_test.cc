@@ -624,3 +624,29 @@ TEST(DbfTableTest, RemovesOnlyWorkingCopiesOfItsOwnTable) {
 
 }  // namespace
 }  // namespace tables
+
+namespace tables {
+namespace {
+
+// While an overflow is reported the field still holds its old value, so a
+// run aborted at the report keeps it; only after the report is it blanked.
+TEST(DbfTableTest, OverflowReportSeesTheOldValue) {
+  testing_support::ScratchDir dir;
+  class Peek : public FailureSink {
+   public:
+    void Raise(const Failure&) override { seen = std::string(table->RecordBytes(1)); }
+    DbfTable* table = nullptr;
+    std::string seen;
+  } sink;
+  ASSERT_TRUE(DbfTable::Create((dir / "t.dbf").string(), {{"COUNT", 'N', 5, 0}}, sink));
+  auto table = DbfTable::Open((dir / "t.dbf").string(), ShareMode::kExclusive, sink);
+  ASSERT_NE(table, nullptr);
+  sink.table = table.get();
+  table->PutField(table->AppendBlank(), 0, Value(Number::Integer(12)), sink);
+  table->PutField(1, 0, Value(Number::Integer(100000)), sink);
+  EXPECT_EQ(sink.seen, "    12");
+  EXPECT_EQ(table->RecordBytes(1), "      ");
+}
+
+}  // namespace
+}  // namespace tables
