@@ -56,6 +56,13 @@ Value Trim(const Value& value) {
   return Value("");
 }
 
+Value Trim(Value&& value) {
+  if (!value.IsText()) return Trim(static_cast<const Value&>(value));
+  std::string& text = std::get<std::string>(value.v);
+  text.resize(TrimRight(text).size());
+  return std::move(value);
+}
+
 Value LTrim(const Value& value) {
   if (value.IsText()) return Value(TrimLeft(value.Text()));
   if (value.IsNumber()) return Value(TrimLeft(Str(value.Num())));

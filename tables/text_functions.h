@@ -19,6 +19,9 @@ std::string_view TrimRight(std::string_view text);  // trailing blanks dropped
 // written by Str; every other kind gives "".
 Value Trim(const Value& value);
 Value LTrim(const Value& value);
+// The same, reusing a text's bytes: fields are read as fresh values, and
+// trimming them in place saves a copy of every padded name.
+Value Trim(Value&& value);
 
 // The text from `start` (counting from 1), at most `length` bytes (the rest
 // without a length), never padded; a negative length or a start past the end
