@@ -91,8 +91,9 @@ inline std::string CheckDelimitedImport(std::string_view bytes) {
   const size_t max_read = tables::MaxReadBytes(DownldColumns());
   if (max_read != 1648) problems += "the downld read size is " + std::to_string(max_read) + "\n";
   const std::vector<std::string> expected = ModelReads(bytes, max_read);
-  // Small blocks make the reader refill in the middle of reads and lines.
-  for (size_t block : {tables::kDefaultReadBlockBytes, size_t{1000}, size_t{61}}) {
+  // A block larger than the fuzzer's inputs reads each at once; the small
+  // ones make the reader refill in the middle of reads and lines.
+  for (size_t block : {size_t{1} << 14, size_t{1000}, size_t{61}}) {
     if (ReadAndSplit(bytes, block, &problems) != expected) {
       problems += "reads differ from the model with blocks of " + std::to_string(block) + "\n";
     }
