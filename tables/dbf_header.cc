@@ -102,8 +102,10 @@ std::string DecodeHeader(std::string_view header, HeaderLayout* layout) {
     return "no end of the field descriptors within the header length " +
            std::to_string(layout->header_length);
   }
-  if (offset != layout->record_length) {
-    return "record length " + std::to_string(layout->record_length) + " differs from the " +
+  // Some writers leave bytes after the last field of each record; they are
+  // kept as they are. Fields that run past the record cannot be read.
+  if (offset > layout->record_length) {
+    return "record length " + std::to_string(layout->record_length) + " is shorter than the " +
            std::to_string(offset) + " bytes of its fields";
   }
   return "";

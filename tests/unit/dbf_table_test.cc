@@ -582,10 +582,10 @@ TEST(DbfTableTest, DamagedHeaders) {
       {8, std::string("\x20\x00", 2), "header length 32 is below 33"},
       {8, std::string("\xFF\x00", 2), "file is shorter than its header"},
       {10, std::string("\x00\x00", 2), "record length is 0"},
-      {10, std::string("\x0F\x00", 2), "record length 15 differs from the 14 bytes of its fields"},
+      {10, std::string("\x0D\x00", 2), "record length 13 is shorter than the 14 bytes of its fields"},
       {96, "X", "no end of the field descriptors within the header length 97"},
       // A descriptor that claims a huge character field.
-      {64 + 17, "\xFF", "record length 14 differs from the 65294 bytes of its fields"},
+      {64 + 17, "\xFF", "record length 14 is shorter than the 65294 bytes of its fields"},
   };
   const std::string path = dir / "d.dbf";
   for (const Case& c : cases) {
@@ -646,6 +646,42 @@ TEST(DbfTableTest, OverflowReportSeesTheOldValue) {
   table->PutField(1, 0, Value(Number::Integer(100000)), sink);
   EXPECT_EQ(sink.seen, "    12");
   EXPECT_EQ(table->RecordBytes(1), "      ");
+}
+
+}  // namespace
+}  // namespace tables
+
+namespace tables {
+namespace {
+
+// Bytes after the last field of each record, as some writers leave them,
+// are carried along unread.
+TEST(DbfTableTest, RecordsLongerThanTheirFieldsOpen) {
+  testing_support::ScratchDir dir;
+  std::string file(65, '\0');
+  file[0] = 0x03;
+  file[4] = 2;                     // two records
+  file[8] = 65;                    // header length: one field
+  file[10] = 5;                    // record length: flag, N 3, one spare byte
+  file.replace(32, 1, "N");
+  file[32 + 11] = 'N';
+  file[32 + 16] = 3;
+  file[64] = 0x0D;
+  file += "  12X";                 // flag, " 12", spare byte
+  file += "*  7Y";
+  const std::string path = (dir / "p.dbf").string();
+  testing_support::WriteFile(path, file);
+  class Sink : public FailureSink {
+   public:
+    void Raise(const Failure& f) override { ADD_FAILURE() << f.text; }
+  } sink;
+  auto table = DbfTable::Open(path, ShareMode::kExclusive, sink);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->GetField(1, 0).Num().value, 12);
+  EXPECT_EQ(table->GetField(2, 0).Num().value, 7);
+  EXPECT_TRUE(table->IsDeleted(2));
+  EXPECT_EQ(table->RecordBytes(1), "  12X");
+  EXPECT_EQ(table->RecordBytes(2), "*  7Y");
 }
 
 }  // namespace
