@@ -36,8 +36,7 @@ Index::Index(std::string file_name, std::string key_text, Block key_block, const
       key_length_(prototype.IsNumber() ? kNumberKeyBytes : prototype.Text().size()) {}
 
 void Index::Reset(uint32_t record_count) {
-  keys_.clear();
-  id_of_.clear();
+  keys_.Clear();
   if (kind_ == Kind::kText) {
     key_ids_.assign(record_count, TextKeyId(""));
   } else {
@@ -52,12 +51,7 @@ void Index::Reset(uint32_t record_count) {
 uint32_t Index::TextKeyId(std::string_view key) {
   scratch_.assign(key.substr(0, std::min(key.size(), key_length_)));
   scratch_.resize(key_length_, ' ');
-  const auto it = id_of_.find(scratch_);
-  if (it != id_of_.end()) return it->second;
-  const uint32_t id = static_cast<uint32_t>(keys_.size());
-  keys_.push_back(scratch_);
-  id_of_.emplace(scratch_, id);
-  return id;
+  return keys_.IdOf(scratch_);
 }
 
 // Keys within half a unit of their last decimal are equal: taking them to
@@ -93,7 +87,7 @@ void Index::Sort() {
     std::vector<uint32_t> ids(keys_.size());
     for (uint32_t i = 0; i < ids.size(); ++i) ids[i] = i;
     std::sort(ids.begin(), ids.end(), [this](uint32_t a, uint32_t b) {
-      return std::memcmp(keys_[a].data(), keys_[b].data(), key_length_) < 0;
+      return std::memcmp(keys_.Key(a).data(), keys_.Key(b).data(), key_length_) < 0;
     });
     std::vector<uint32_t> start(keys_.size() + 1, 0);
     std::vector<uint32_t> rank(keys_.size());

@@ -18,10 +18,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tables/block.h"
+#include "tables/text_id_map.h"
 #include "tables/value.h"
 
 namespace tables {
@@ -68,7 +68,7 @@ class Index {
   bool file_pending() const { return file_pending_; }
 
  private:
-  std::string_view TextKey(uint32_t recno) const { return keys_[key_ids_[recno - 1]]; }
+  std::string_view TextKey(uint32_t recno) const { return keys_.Key(key_ids_[recno - 1]); }
   double NumberKey(uint32_t recno) const { return number_keys_[recno - 1]; }
   bool KeyLess(uint32_t a, uint32_t b) const;  // by key, then record number
   uint32_t TextKeyId(std::string_view key);
@@ -83,8 +83,7 @@ class Index {
   // Text keys repeat a lot (one journal name on many records): each record
   // holds the id of its key, and every distinct key is stored once.
   std::vector<uint32_t> key_ids_;  // by record number
-  std::vector<std::string> keys_;  // by id
-  std::unordered_map<std::string, uint32_t> id_of_;
+  TextIdMap keys_;                 // the distinct keys, by id
   std::string scratch_;
   std::vector<double> number_keys_;  // by record number
   std::vector<uint32_t> order_;

@@ -3,9 +3,10 @@
 // the number of records of the whole table with that name, the rest of the
 // run is marked deleted, and the table is packed.
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "tables/operators.h"
+#include "tables/text_id_map.h"
 #include "tables/text_functions.h"
 #include "tarnvel/blocks.h"
 #include "tarnvel/routine.h"
@@ -32,18 +33,21 @@ class NameTally {
       built_ = true;
       const tables::Block tally{kModule, SameNameBlock().name, SameNameBlock().line, [this](tables::Runtime& r) {
                                   const Value trimmed = tables::Trim(r.Get("jn"));
-                                  ++counts_[trimmed.Text()];
+                                  const uint32_t id = names_.IdOf(trimmed.Text());
+                                  if (id == counts_.size()) counts_.push_back(0);
+                                  ++counts_[id];
                                   return Value(true);
                                 }};
       rt.ScanAllRecords(tally);
     }
-    const auto it = counts_.find(name);
-    return it == counts_.end() ? 0 : static_cast<double>(it->second);
+    const uint32_t id = names_.Find(name);
+    return id == tables::TextIdMap::kAbsent ? 0 : static_cast<double>(counts_[id]);
   }
 
  private:
   bool built_ = false;
-  std::unordered_map<std::string, long long> counts_;
+  tables::TextIdMap names_;
+  std::vector<long long> counts_;  // by the names' ids
 };
 
 // `vcount` := 0, then the count of the records that carry `vjn`.
