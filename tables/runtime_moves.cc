@@ -23,6 +23,9 @@ void Runtime::SeekFirstVisibleFrom(WorkArea& area, size_t start) {
       if (Visible(area, recno)) {
         area.recno = recno;
         area.eof = false;
+        constexpr size_t kPlaceAhead = 16, kBytesAhead = 8;
+        if (pos + kPlaceAhead < area.index->size()) area.table->PrefetchPlace(area.index->RecordAt(pos + kPlaceAhead));
+        if (pos + kBytesAhead < area.index->size()) area.table->PrefetchBytes(area.index->RecordAt(pos + kBytesAhead));
         return;
       }
     }
