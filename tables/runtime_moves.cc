@@ -23,6 +23,7 @@ void Runtime::SeekFirstVisibleFrom(WorkArea& area, size_t start) {
       if (Visible(area, recno)) {
         area.recno = recno;
         area.eof = false;
+        area.index_position = pos;
         constexpr size_t kPlaceAhead = 16, kBytesAhead = 8;
         if (pos + kPlaceAhead < area.index->size()) area.table->PrefetchPlace(area.index->RecordAt(pos + kPlaceAhead));
         if (pos + kBytesAhead < area.index->size()) area.table->PrefetchBytes(area.index->RecordAt(pos + kBytesAhead));
@@ -55,7 +56,7 @@ void Runtime::DbSkip() {
     area.GoPhantom();
     return;
   }
-  SeekFirstVisibleFrom(area, area.index ? area.index->PositionOf(area.recno) + 1 : area.recno + 1);
+  SeekFirstVisibleFrom(area, area.index ? area.IndexPosition() + 1 : area.recno + 1);
 }
 
 void Runtime::DbGoto(uint32_t recno) {
@@ -124,7 +125,7 @@ void Runtime::DbEval(const Block& block, const Block* condition) {
     }
     if (take) Eval(block);
     area.recno = recno;
-    SeekFirstVisibleFrom(area, area.index ? area.index->PositionOf(recno) + 1 : recno + 1);
+    SeekFirstVisibleFrom(area, area.index ? area.IndexPosition() + 1 : recno + 1);
   }
 }
 
