@@ -17,6 +17,18 @@ bool WriteAllBytes(int fd, const char* data, size_t size) {
   return true;
 }
 
+bool WriteAllAt(int fd, const char* data, size_t bytes, off_t offset) {
+  while (bytes > 0) {
+    const ssize_t n = pwrite(fd, data, bytes, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    bytes -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
 bool ReadAllAt(int fd, char* data, size_t bytes, off_t offset) {
   while (bytes > 0) {
     const ssize_t n = pread(fd, data, bytes, offset);

@@ -14,6 +14,9 @@ namespace tables {
 // Writes all `size` bytes; false on a failed or short write.
 bool WriteAllBytes(int fd, const char* data, size_t size);
 
+// Writes all `bytes` bytes at `offset`; false on a failed or short write.
+bool WriteAllAt(int fd, const char* data, size_t bytes, off_t offset);
+
 // Reads exactly `bytes` bytes at `offset`; false when they are not there.
 bool ReadAllAt(int fd, char* data, size_t bytes, off_t offset);
 

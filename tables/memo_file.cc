@@ -9,23 +9,12 @@
 #include <string>
 
 #include "tables/byte_order.h"
+#include "tables/file_io.h"
 
 namespace tables {
 namespace {
 
 constexpr char kMemoTerminator = 0x1A;
-
-bool WriteAllAt(int fd, const char* data, size_t bytes, off_t offset) {
-  while (bytes > 0) {
-    const ssize_t n = pwrite(fd, data, bytes, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    bytes -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -28,6 +29,14 @@ ScratchDir::~ScratchDir() {
                                  std::filesystem::perm_options::add, ec);
   }
   std::filesystem::remove_all(path_, ec);
+}
+
+std::string TodayBytes() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {static_cast<char>(local.tm_year & 0xFF), static_cast<char>(local.tm_mon + 1),
+          static_cast<char>(local.tm_mday)};
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -25,6 +25,9 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// Today's local date as a table header stores it: year - 1900, month, day.
+std::string TodayBytes();
+
 // The whole file as bytes; "" when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

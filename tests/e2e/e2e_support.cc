@@ -18,13 +18,7 @@ uint64_t GetLe(const std::string& in, size_t offset, int bytes) {
 
 }  // namespace
 
-std::string TodayBytes() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {static_cast<char>(local.tm_year & 0xFF), static_cast<char>(local.tm_mon + 1),
-          static_cast<char>(local.tm_mday)};
-}
+std::string TodayBytes() { return testing_support::TodayBytes(); }
 
 std::string TableBytes(const std::vector<FieldDef>& fields, const std::vector<Row>& rows, const std::string& date,
                        uint8_t version) {

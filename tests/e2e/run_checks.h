@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/box_reports.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace e2e {
@@ -25,28 +26,14 @@ inline std::string Ignores(int reports) {
   return keys;
 }
 
-// The failure reports of a run, in order. A box is a rule line ("+-..."),
-// its lines as "| text |" padded to the widest, a closing rule and then the
-// line of choices; only boxes whose choices offer "Abort" are failure
-// reports (the confirmation box offers "No,error message"). The padding
-// cannot be told from blanks at the end of a line, so both are dropped.
+// The failure reports of a run, in order, each as its lines joined by ";"
+// (the form in which the program builds them; see box_reports.h).
 inline std::vector<std::string> ErrorReports(const std::string& err) {
-  std::vector<std::string> lines;
-  std::istringstream in(err);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
   std::vector<std::string> reports;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].rfind("+-", 0) != 0) continue;
+  for (const std::vector<std::string>& lines : Reports(err)) {
     std::string text;
-    size_t j = i + 1;
-    for (; j < lines.size() && lines[j].rfind("| ", 0) == 0; ++j) {
-      std::string part = lines[j].substr(2, lines[j].size() >= 4 ? lines[j].size() - 4 : 0);
-      part.erase(part.find_last_not_of(' ') + 1);
-      text += (j == i + 1 ? "" : ";") + part;
-    }
-    // j stands on the closing rule; the choices follow it.
-    if (j + 1 < lines.size() && lines[j + 1].find("Abort") != std::string::npos) reports.push_back(text);
-    i = j;
+    for (size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : ";") + lines[i];
+    reports.push_back(text);
   }
   return reports;
 }

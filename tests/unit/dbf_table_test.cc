@@ -48,13 +48,7 @@ unsigned Byte(const std::string& bytes, size_t i) { return static_cast<unsigned 
 size_t Le16(const std::string& bytes, size_t i) { return Byte(bytes, i) | Byte(bytes, i + 1) << 8; }
 
 // Today's date as the header stores it.
-std::string TodayBytes() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {static_cast<char>(local.tm_year & 0xFF), static_cast<char>(local.tm_mon + 1),
-          static_cast<char>(local.tm_mday)};
-}
+using testing_support::TodayBytes;
 
 std::unique_ptr<DbfTable> OpenOrFail(const std::string& path, FailureSink& sink,
                                      ShareMode mode = ShareMode::kExclusive) {
