@@ -37,18 +37,6 @@ const Block& DownloadKeyBlock() {
   return block;
 }
 
-const Block& CountStepBlock() {
-  static const Block block{kModule, "cb_1_49_21", 49, [](Runtime& rt) { return Increment(rt, "vcount"); }};
-  return block;
-}
-
-const Block& SameNameBlock() {
-  static const Block block{kModule, "cb_2_49_21", 49, [](Runtime& rt) {
-                             return Value(tables::ExactEquals(rt, tables::Trim(rt.Get("jn")), rt.Get("vjn")));
-                           }};
-  return block;
-}
-
 const Block& HasCountBlock() {
   static const Block block{kModule, "cb_1_102_21", 102, [](Runtime& rt) {
                              return Value(tables::Greater(rt, rt.Get("count"), Value(Number::Integer(0))));

@@ -1,6 +1,9 @@
-// The seven evaluation blocks that the routine hands to the table runtime.
-// Each reaches fields and private variables by name only and runs under its
-// own frame, named after its number within its line and its line.
+// The evaluation blocks that the routine hands to the table runtime. Each
+// reaches fields and private variables by name only and runs under its own
+// frame, named after its number within its line and its line. The two
+// blocks of the count at line 49 (`cb_1_49_21`, vcount := vcount + 1, under
+// the condition `cb_2_49_21`, trim(jn) == vjn) are replaced by one tally of
+// all names; see journal_counting.cc.
 #ifndef TARNVEL_BLOCKS_H_
 #define TARNVEL_BLOCKS_H_
 
@@ -10,8 +13,6 @@ namespace tarnvel {
 
 const tables::Block& AnalyzeKeyBlock();      // cb_1_42_21: substr(jn,1,100)
 const tables::Block& DownloadKeyBlock();     // cb_1_45_21: substr(jn,1,100)
-const tables::Block& CountStepBlock();       // cb_1_49_21: vcount := vcount + 1
-const tables::Block& SameNameBlock();        // cb_2_49_21: trim(jn) == vjn
 const tables::Block& HasCountBlock();        // cb_1_102_21: count > 0
 const tables::Block& NegatedCountBlock();    // cb_1_104_21: -count
 const tables::Block& RankCountStepBlock();   // cb_1_105_21: vreccount := vreccount + 1

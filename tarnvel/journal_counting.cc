@@ -31,7 +31,8 @@ class NameTally {
   double CountOf(tables::Runtime& rt, const std::string& name) {
     if (!built_) {
       built_ = true;
-      const tables::Block tally{kModule, SameNameBlock().name, SameNameBlock().line, [this](tables::Runtime& r) {
+      // The pass reads `jn` as the count's condition block would, under its name.
+      const tables::Block tally{kModule, "cb_2_49_21", 49, [this](tables::Runtime& r) {
                                   const Value trimmed = tables::Trim(r.Get("jn"));
                                   const uint32_t id = names_.IdOf(trimmed.Text());
                                   if (id == counts_.size()) counts_.push_back(0);
