@@ -167,7 +167,10 @@ void RecordStore::Flush(Slot& slot) const {
 }
 
 void RecordStore::FlushAll() const {
-  for (Slot& slot : slots_) Flush(slot);
+  // In record order, so that records appended in order stay in order.
+  const bool second_first = slots_[1].used && (!slots_[0].used || slots_[1].index < slots_[0].index);
+  Flush(slots_[second_first ? 1 : 0]);
+  Flush(slots_[second_first ? 0 : 1]);
 }
 
 RecordStore::Slot& RecordStore::Load(size_t index) const {
@@ -215,26 +218,60 @@ void RecordStore::Append(const char* record) {
   victim.stamp = ++clock_;
 }
 
+bool RecordStore::EncodingsInOrder() const {
+  uint64_t end_of_last = 0;
+  for (const Place& place : places_) {
+    if (place.length == 0) continue;
+    const uint64_t at = (static_cast<uint64_t>(place.chunk) << 32) | place.offset;
+    if (at < end_of_last) return false;
+    end_of_last = at + place.length;
+  }
+  return true;
+}
+
 void RecordStore::Retain(const std::function<bool(size_t)>& keep) {
   FlushAll();
   for (Slot& slot : slots_) slot.used = false;
-  // The kept encodings are copied, in order, into fresh chunks: a changed
-  // record may have moved to the end, so the old ones are not in order.
-  std::vector<std::unique_ptr<char[]>> old_chunks = std::move(chunks_);
-  chunks_.clear();
-  chunk_used_ = 0;
+  const bool in_place = EncodingsInOrder();
+  // Kept encodings move, in order, towards the front. When every record
+  // lies after the one before (no changed record has moved to the end), the
+  // copy runs within the chunks themselves: a record never moves past its
+  // old place. Otherwise it goes to fresh chunks.
+  std::vector<std::unique_ptr<char[]>> old_chunks;
+  if (!in_place) old_chunks = std::move(chunks_);
+  uint32_t write_chunk = 0;
+  size_t write_offset = 0;
+  if (!in_place) {
+    chunks_.clear();
+    chunk_used_ = 0;
+  }
   size_t kept = 0;
   for (size_t i = 0; i < flags_.size(); ++i) {
     if (!keep(i)) continue;
     const Place old = places_[i];
     Place place{};
-    if (old.length > 0) {
+    if (old.length > 0 && in_place) {
+      if (write_offset + old.length > kChunkBytes) {
+        ++write_chunk;
+        write_offset = 0;
+      }
+      char* target = chunks_[write_chunk].get() + write_offset;
+      const char* source = chunks_[old.chunk].get() + old.offset;
+      if (target != source) std::memmove(target, source, old.length);
+      place = Place{write_chunk, static_cast<uint32_t>(write_offset), old.length};
+      write_offset += old.length;
+    } else if (old.length > 0) {
       place = Reserve(old.length);
       std::memcpy(chunks_[place.chunk].get() + place.offset, old_chunks[old.chunk].get() + old.offset, old.length);
     }
     places_[kept] = place;
     flags_[kept] = flags_[i];
     ++kept;
+  }
+  if (in_place) {
+    const bool any_bytes = write_chunk > 0 || write_offset > 0;
+    chunks_.resize(any_bytes ? write_chunk + 1 : 0);
+    chunk_used_ = any_bytes ? write_offset : 0;
   }
   flags_.resize(kept);
   places_.resize(kept);

@@ -84,6 +84,7 @@ class RecordStore {
     uint32_t length = 0;
   };
 
+  bool EncodingsInOrder() const;
   Slot& Load(size_t index) const;
   void Flush(Slot& slot) const;
   void FlushAll() const;

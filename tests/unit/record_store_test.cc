@@ -66,6 +66,33 @@ TEST(RecordStoreTest, AgreesWithAPlainModel) {
   }
 }
 
+// Records appended and never changed lie in order, and a retain moves them
+// within their chunks; across many chunks they all survive intact.
+TEST(RecordStoreTest, RetainInPlaceAcrossChunks) {
+  std::mt19937 rng(11);
+  RecordStore store;
+  store.Reset(514);
+  std::vector<std::string> model;
+  for (int i = 0; i < 20000; ++i) {
+    std::string r(514, ' ');
+    r[0] = rng() % 3 == 0 ? '*' : ' ';
+    const size_t n = 20 + rng() % 400;  // encodings of varied length
+    for (size_t j = 1; j <= n; ++j) r[j] = static_cast<char>('a' + rng() % 26);
+    store.Append(r.data());
+    model.push_back(r);
+  }
+  store.Retain([&](size_t i) { return model[i][0] != '*'; });
+  std::erase_if(model, [](const std::string& r) { return r[0] == '*'; });
+  ASSERT_EQ(store.size(), model.size());
+  std::string expected;
+  for (const std::string& r : model) expected += r;
+  EXPECT_EQ(Whole(store), expected);
+  // Later appends go after the kept records.
+  store.Append(model.front().data());
+  EXPECT_EQ(std::string(store.Get(store.size() - 1), 514), model.front());
+  EXPECT_EQ(std::string(store.Get(0), 514), model.front());
+}
+
 TEST(RecordStoreTest, PaddingTakesLittleRoom) {
   RecordStore store;
   store.Reset(514);
