@@ -339,3 +339,29 @@ TEST(PageTest, ReferenceValuesAreEscapedInThePage) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Reference fields of other types: a number keeps its leading blanks, a
+// date or a logical field gives the empty text, and nothing is reported.
+TEST(PageTest, ReferenceFieldsOfOtherTypes) {
+  ScratchDir dir;
+  const std::vector<FieldDef> fields = {{"ID", 'N', 5, 0}, {"JN", 'C', 20, 0}, {"TRANS", 'D', 8, 0}, {"RGB", 'L', 1, 0}};
+  const std::string basic = TableBytes(fields, {{{Num("12", 5), Chars("Nature", 20), "20261212", "T"}}},
+                                       std::string("\x7c\x01\x02", 3));
+  const std::string body =
+      RunNormally(dir, basic, "\"Source title\",\"Link\",\"Cited by\"\n\"Nature\",\"a\",1\n\"Nature\",\"b\",1\n", nullptr);
+  EXPECT_EQ(body,
+            "\n<g id='   12' onmousemove='ShowTooltip(evt, \"Nature\",true)' onmouseout='HideTooltip(evt)' "
+            "transform='translate()'>"
+            "\n<circle cx='0' cy='0' r='2' stroke='rgb()' fill='rgb()' fill-opacity='0.8'/>"
+            "\n</g>"
+            "\n<text id='0-2' x='' y=''  font-size='10' text-anchor='left' opacity='0.6' pointer-events='none'>"
+            "\n<tspan pointer-events='none' dy='4'>_Nature</tspan>"
+            "\n</text>" +
+                kPageEnd);
+}
+
+}  // namespace
+}  // namespace e2e
