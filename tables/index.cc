@@ -1,6 +1,8 @@
 #include "tables/index.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "tables/number.h"
@@ -57,7 +59,7 @@ uint32_t Index::TextKeyId(std::string_view key) {
 // Keys within half a unit of their last decimal are equal: taking them to
 // their decimals makes that an exact comparison.
 double Index::NumberKeyOf(const Value& key) const {
-  if (!key.IsNumber()) return 0.0;
+  if (!key.IsNumber() || std::isnan(key.Num().value)) return 0.0;  // NaN would break the order
   const Number& n = key.Num();
   return RoundHalfAway(n.value, n.integer ? 0 : n.decimals) + 0.0;
 }
@@ -110,12 +112,28 @@ void Index::Append(const Value& key) {
     number_keys_.push_back(0.0);
   }
   SetKey(recno, key);
+  Place(recno);
+}
+
+void Index::Place(uint32_t recno) {
   const auto it = std::upper_bound(order_.begin(), order_.end(), recno,
                                    [this](uint32_t a, uint32_t b) { return KeyLess(a, b); });
+  const size_t from = static_cast<size_t>(it - order_.begin());
   order_.insert(it, recno);
   position_of_.resize(order_.size());
-  for (size_t pos = 0; pos < order_.size(); ++pos) position_of_[order_[pos] - 1] = static_cast<uint32_t>(pos);
+  for (size_t pos = from; pos < order_.size(); ++pos) position_of_[order_[pos] - 1] = static_cast<uint32_t>(pos);
   file_pending_ = true;
+}
+
+void Index::UpdateKey(uint32_t recno, const Value& key) {
+  const uint32_t old_id = kind_ == Kind::kText ? key_ids_[recno - 1] : 0;
+  const double old_number = kind_ == Kind::kNumber ? number_keys_[recno - 1] : 0.0;
+  SetKey(recno, key);
+  if (kind_ == Kind::kText ? key_ids_[recno - 1] == old_id : number_keys_[recno - 1] == old_number) return;
+  const size_t from = position_of_[recno - 1];
+  order_.erase(order_.begin() + static_cast<ptrdiff_t>(from));
+  for (size_t pos = from; pos < order_.size(); ++pos) position_of_[order_[pos] - 1] = static_cast<uint32_t>(pos);
+  Place(recno);
 }
 
 size_t Index::Seek(const Value& key) const {

@@ -50,6 +50,8 @@ class Index {
   void Sort();
   // Adds the record after the last one with its key, in its place.
   void Append(const Value& key);
+  // Gives an indexed record a new key and moves it to its place.
+  void UpdateKey(uint32_t recno, const Value& key);
 
   // The record number at position `pos` in index order.
   uint32_t RecordAt(size_t pos) const { return order_[pos]; }
@@ -71,6 +73,7 @@ class Index {
   std::string_view TextKey(uint32_t recno) const { return keys_.Key(key_ids_[recno - 1]); }
   double NumberKey(uint32_t recno) const { return number_keys_[recno - 1]; }
   bool KeyLess(uint32_t a, uint32_t b) const;  // by key, then record number
+  void Place(uint32_t recno);                   // inserts an unordered record
   uint32_t TextKeyId(std::string_view key);
   double NumberKeyOf(const Value& key) const;
 

@@ -8,8 +8,8 @@ namespace tables {
 namespace {
 
 // The encoding of a record's bytes after its flag: tokens, each a byte
-// 0x01-0x7F followed by that many literal bytes, or a byte 0x81-0xFF
-// standing for (byte - 0x80) blanks.
+// 0x01-0x7F followed by that many literal bytes, or a byte 0x80-0xFF
+// standing for (byte - 0x80) blanks (0x80 only pads a place's room).
 constexpr unsigned kBlankRunBit = 0x80;
 constexpr size_t kMaxRun = 0x7F;
 // Shorter runs of blanks stay literal: a token would save nothing.
@@ -93,7 +93,9 @@ void RecordStore::Store(size_t index, const char* record) const {
     return;
   }
   if (encode_buffer_.size() <= place.length) {
-    place.length = static_cast<uint32_t>(encode_buffer_.size());
+    // The place keeps its room, filled with runs of no blanks, so that a
+    // record whose value shrinks and grows again is not stored anew each time.
+    encode_buffer_.resize(place.length, static_cast<char>(kBlankRunBit));
   } else {
     place = Reserve(encode_buffer_.size());
   }

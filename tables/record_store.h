@@ -29,6 +29,8 @@ class RecordStore {
   void Reset(size_t record_length);
 
   size_t size() const { return flags_.size(); }
+  // The memory that the encodings take, in whole chunks.
+  size_t encoded_bytes() const { return chunks_.size() * kChunkBytes; }
   size_t record_length() const { return record_length_; }
 
   // The whole record (flag first). The pointer stays valid until the second

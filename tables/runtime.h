@@ -128,6 +128,7 @@ class Runtime : public FailureSink, private BoxServices {
   bool WriteIndexFile(const Index& index);
   // Writes the index's entries when its file lacks them, then drops it.
   void CloseIndex(WorkArea& area);
+  void RekeyCurrentRecord(WorkArea& area);
   [[noreturn]] void Abort();
 
   Console& console_;

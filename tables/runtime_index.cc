@@ -105,6 +105,7 @@ void Runtime::DbSeek(const Value& key) {
   SeekFirstVisibleFrom(area, pos);
   // A filter may have hidden the match: what counts is the visible record.
   area.found = !area.eof && area.index->Matches(area.IndexPosition(), key);
+  if (!area.found) area.GoPhantom();
 }
 
 bool Runtime::Found() { return Area().has_table() && Area().found; }

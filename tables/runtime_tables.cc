@@ -237,6 +237,12 @@ void Runtime::DbAppend() {
   if (area.index) area.index->Append(Eval(area.index->key_block()));
 }
 
+// A changed field may be part of the key: the record's key is computed anew
+// and the index keeps the record in its place.
+void Runtime::RekeyCurrentRecord(WorkArea& area) {
+  if (area.index && !area.eof) area.index->UpdateKey(area.recno, Eval(area.index->key_block()));
+}
+
 Value Runtime::FieldGet(std::string_view name) {
   WorkArea& area = Area();
   if (area.has_table()) {
@@ -256,6 +262,7 @@ void Runtime::FieldPut(std::string_view name, const Value& value) {
   }
   if (area.eof) return;  // the blank record beyond the last one takes no value
   area.table->PutField(area.recno, static_cast<size_t>(field), value, *this);
+  RekeyCurrentRecord(area);
 }
 
 void Runtime::DbAppFrom(const std::string& source_name) {
@@ -291,6 +298,7 @@ void Runtime::DbAppFrom(const std::string& source_name) {
         target.PutField(new_recno, t, value, *this);
       }
       if (source.IsDeleted(recno)) target.SetDeleted(new_recno, true);
+      RekeyCurrentRecord(areas_[target_number]);
     }
   }
   CloseArea(source_area);

@@ -22,6 +22,8 @@ uint64_t TextIdMap::Hash(std::string_view key) {
   uint64_t tail = 0;
   if (i < key.size()) std::memcpy(&tail, key.data() + i, key.size() - i);
   h = (h ^ tail) * kMultiplier;
+  h ^= h >> 32;
+  h *= kMultiplier;
   return h ^ (h >> 29);
 }
 

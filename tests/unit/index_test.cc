@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,26 @@ TEST(IndexTest, NumberKeysAndAppend) {
   index.Append(Value(Number::Numeric(-7, 0, 5)));
   EXPECT_EQ(Order(index), (std::vector<uint32_t>{2, 5, 1, 3, 4}));
   EXPECT_EQ(index.PositionOf(4), 4u);
+}
+
+TEST(IndexTest, AChangedKeyMovesItsRecord) {
+  Index index = TextIndex({"a", "c"}, 1);
+  index.Append(Value(""));  // a new, blank record sorts first
+  EXPECT_EQ(Order(index), (std::vector<uint32_t>{3, 1, 2}));
+  index.UpdateKey(3, Value("b"));
+  EXPECT_EQ(Order(index), (std::vector<uint32_t>{1, 3, 2}));
+  EXPECT_EQ(index.RecordAt(index.Seek(Value("b"))), 3u);
+  for (uint32_t recno = 1; recno <= 3; ++recno) EXPECT_EQ(index.RecordAt(index.PositionOf(recno)), recno);
+}
+
+TEST(IndexTest, ANumberThatIsNoNumberKeepsTheOrder) {
+  Index index("n.idx", "x", Block{}, Value(Number::Integer(0)));
+  const double keys[] = {3, std::nan(""), 1, 2};
+  index.Reset(4);
+  for (uint32_t i = 0; i < 4; ++i) index.SetKey(i + 1, Value(Number::Numeric(keys[i], 0)));
+  index.Sort();
+  EXPECT_EQ(Order(index), (std::vector<uint32_t>{2, 3, 4, 1}));  // NaN counts as 0
+  EXPECT_EQ(index.RecordAt(index.Seek(Value(Number::Integer(2)))), 4u);
 }
 
 }  // namespace

@@ -93,6 +93,27 @@ TEST(RecordStoreTest, RetainInPlaceAcrossChunks) {
   EXPECT_EQ(std::string(store.Get(0), 514), model.front());
 }
 
+// A record whose value shrinks and grows again keeps its place.
+TEST(RecordStoreTest, ChangingARecordBackAndForthTakesNoNewRoom) {
+  RecordStore store;
+  store.Reset(101);
+  const std::string blank(101, ' ');
+  std::string full(101, 'x');
+  full[0] = ' ';
+  for (int i = 0; i < 3; ++i) store.Append(full.data());
+  for (int i = 0; i < 100000; ++i) {
+    const std::string& value = i % 2 ? full : blank;
+    std::copy(value.begin(), value.end(), store.Mutable(0));
+    // Two other reads push the changed record out of the cache, so that it
+    // is encoded again each time.
+    store.Get(1);
+    store.Get(2);
+  }
+  EXPECT_EQ(store.encoded_bytes(), RecordStore::kChunkBytes);
+  EXPECT_EQ(std::string(store.Get(0), 101), full);
+  EXPECT_EQ(std::string(store.Get(1), 101), full);
+}
+
 TEST(RecordStoreTest, PaddingTakesLittleRoom) {
   RecordStore store;
   store.Reset(514);
