@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tables/error_messages.h"
+#include "tables/text_functions.h"
 
 namespace tables {
 namespace {
@@ -11,14 +12,6 @@ namespace {
 constexpr size_t kLongLine = 76;
 constexpr size_t kKeepHead = 56;
 constexpr size_t kKeepTail = 15;
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
@@ -51,9 +44,9 @@ std::string_view KindName(Severity severity) {
 std::string PlaceText(FailureSource source, const Frame* place) {
   if (place == nullptr) return "";
   if (source == FailureSource::kDriver) {
-    return std::string(place->module) + ", module " + Upper(place->routine) + " line " + std::to_string(place->line);
+    return std::string(place->module) + ", module " + UpperAscii(place->routine) + " line " + std::to_string(place->line);
   }
-  return Upper(place->routine) + "(" + std::to_string(place->line) + ")";
+  return UpperAscii(place->routine) + "(" + std::to_string(place->line) + ")";
 }
 
 std::string FoldLongLines(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "tables/file_io.h"
+#include "tables/memo_file.h"
 #include "tables/runtime.h"
 #include "tables/text_functions.h"
 
@@ -12,11 +13,6 @@ namespace tables {
 namespace {
 
 std::string TablePath(const std::string& name) { return WithDefaultExtension(name, ".dbf"); }
-
-std::string WithExtension(const std::string& path, const std::string& extension) {
-  const size_t dot = path.find_last_of('.');
-  return path.substr(0, dot) + extension;
-}
 
 std::string AliasOf(const std::string& name) {
   std::string base = name;
@@ -139,8 +135,8 @@ bool Runtime::ReplaceExisting(const std::string& name, const std::string& path) 
                            "Cannot delete old '" + path + "';probably insufficient permission"));
     return false;
   }
-  unlink(WithExtension(path, ".dbt").c_str());
-  unlink(WithExtension(path, ".dbv").c_str());
+  unlink(CompanionPath(path, ".dbt").c_str());
+  unlink(CompanionPath(path, ".dbv").c_str());
   DbfTable::RemoveStaleWorkingCopies(path);
   return true;
 }
