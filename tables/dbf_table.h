@@ -95,14 +95,6 @@ class DbfTable {
   // REQUIRES: 1 <= recno <= record_count().
   void PutField(uint32_t recno, size_t index, const Value& value, FailureSink& sink);
 
-  // Hints that records will be read soon (see RecordStore); nothing else.
-  void PrefetchPlace(uint32_t recno) const {
-    if (recno >= 1 && recno <= record_count()) records_.PrefetchPlace(recno - 1);
-  }
-  void PrefetchBytes(uint32_t recno) const {
-    if (recno >= 1 && recno <= record_count()) records_.PrefetchBytes(recno - 1);
-  }
-
   // The bytes of a whole record, flag included. REQUIRES as for GetField.
   std::string_view RecordBytes(uint32_t recno) const;
 

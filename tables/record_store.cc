@@ -1,6 +1,7 @@
 #include "tables/record_store.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -14,46 +15,78 @@ constexpr unsigned kBlankRunBit = 0x80;
 constexpr size_t kMaxRun = 0x7F;
 // Shorter runs of blanks stay literal: a token would save nothing.
 constexpr size_t kMinBlankRun = 3;
+// The word-at-a-time search for blanks takes the first byte in memory as the
+// lowest of the word.
+static_assert(std::endian::native == std::endian::little);
 
-void Encode(const char* body, size_t length, std::string* out) {
-  out->clear();
+// The most bytes an encoding of `length` bytes takes: a literal token per
+// 127 bytes and one more, while every run of blanks takes fewer bytes than
+// it stands for.
+size_t MaxEncodedBytes(size_t length) { return length + length / kMaxRun + 2; }
+
+// The number of blanks from body[i] on, at most up to `length`.
+size_t BlankRun(const char* body, size_t i, size_t length) {
+  static constexpr char kBlanks[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  size_t end = i;
+  // Padding comes in long runs: measure them 32, then 8 bytes at a time.
+  while (end + 32 <= length && std::memcmp(body + end, kBlanks, 32) == 0) end += 32;
+  while (end + 8 <= length && std::memcmp(body + end, kBlanks, 8) == 0) end += 8;
+  while (end < length && body[end] == ' ') ++end;
+  return end - i;
+}
+
+// Encodes `length` bytes into `out`, which has room for
+// MaxEncodedBytes(length); gives the number of bytes written.
+size_t Encode(const char* body, size_t length, char* out) {
+  char* const out_start = out;
   size_t i = 0;
   size_t literal_start = 0;
   auto flush_literal = [&](size_t end) {
     while (literal_start < end) {
       const size_t n = std::min(kMaxRun, end - literal_start);
-      out->push_back(static_cast<char>(n));
-      out->append(body + literal_start, n);
+      *out++ = static_cast<char>(n);
+      std::memcpy(out, body + literal_start, n);
+      out += n;
       literal_start += n;
     }
   };
+  constexpr uint64_t kEightBlanks = 0x2020202020202020ULL;
+  constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
   while (i < length) {
-    if (body[i] != ' ') {
+    // Look for the next blank eight bytes at a time: a byte of `word ^
+    // blanks` is zero at a blank, and the lowest flagged byte of the
+    // zero-byte test below is always a true one.
+    if (i + 8 <= length) {
+      uint64_t word;
+      std::memcpy(&word, body + i, 8);
+      const uint64_t x = word ^ kEightBlanks;
+      const uint64_t zero_bytes = (x - kLowBits) & ~x & kHighBits;
+      if (zero_bytes == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<size_t>(std::countr_zero(zero_bytes)) / 8;
+    } else if (body[i] != ' ') {
       ++i;
       continue;
     }
-    // Padding comes in long runs: measure them eight bytes at a time.
-    size_t run_end = i;
-    constexpr uint64_t kEightBlanks = 0x2020202020202020ULL;
-    while (run_end + 8 <= length) {
-      uint64_t word;
-      std::memcpy(&word, body + run_end, 8);
-      if (word != kEightBlanks) break;
-      run_end += 8;
-    }
-    while (run_end < length && body[run_end] == ' ') ++run_end;
-    if (run_end - i >= kMinBlankRun) {
+    const size_t run = BlankRun(body, i, length);
+    if (run >= kMinBlankRun) {
       flush_literal(i);
-      for (size_t left = run_end - i; left > 0;) {
+      for (size_t left = run; left > 0;) {
         const size_t n = std::min(kMaxRun, left);
-        out->push_back(static_cast<char>(kBlankRunBit | n));
+        *out++ = static_cast<char>(kBlankRunBit | n);
         left -= n;
       }
-      literal_start = run_end;
+      literal_start = i + run;
     }
-    i = run_end;
+    i += run;
   }
   flush_literal(length);
+  return static_cast<size_t>(out - out_start);
 }
 
 }  // namespace
@@ -86,20 +119,33 @@ RecordStore::Place RecordStore::Reserve(size_t bytes) const {
 }
 
 void RecordStore::Store(size_t index, const char* record) const {
-  Encode(record + 1, record_length_ - 1, &encode_buffer_);
+  const size_t body = record_length_ - 1;
   Place& place = places_[index];
-  if (encode_buffer_.empty()) {  // a record of its flag alone
+  if (place.length == 0) {
+    // A record without a place yet (a new one) is encoded straight into the
+    // room at the end, which then keeps only what the encoding took.
+    Place room = Reserve(MaxEncodedBytes(body));
+    const size_t n = Encode(record + 1, body, chunks_[room.chunk].get() + room.offset);
+    chunk_used_ -= room.length - n;
+    room.length = static_cast<uint32_t>(n);
+    place = n == 0 ? Place{} : room;  // a record of its flag alone takes none
+    return;
+  }
+  encode_buffer_.resize(MaxEncodedBytes(body));
+  size_t n = Encode(record + 1, body, encode_buffer_.data());
+  if (n == 0) {
     place = Place{};
     return;
   }
-  if (encode_buffer_.size() <= place.length) {
+  if (n <= place.length) {
     // The place keeps its room, filled with runs of no blanks, so that a
     // record whose value shrinks and grows again is not stored anew each time.
-    encode_buffer_.resize(place.length, static_cast<char>(kBlankRunBit));
+    std::memset(encode_buffer_.data() + n, static_cast<char>(kBlankRunBit), place.length - n);
+    n = place.length;
   } else {
-    place = Reserve(encode_buffer_.size());
+    place = Reserve(n);
   }
-  std::memcpy(chunks_[place.chunk].get() + place.offset, encode_buffer_.data(), encode_buffer_.size());
+  std::memcpy(chunks_[place.chunk].get() + place.offset, encode_buffer_.data(), n);
 }
 
 void RecordStore::Decode(size_t index, char* record) const {

@@ -45,18 +45,6 @@ class RecordStore {
   // size(), offset + bytes <= record_length().
   void Read(size_t index, size_t offset, size_t bytes, char* out) const;
 
-  // Hints that a record will be read soon: walking a table in index order
-  // visits its records at random places in memory, so the walk asks for the
-  // place of a record further ahead first and for its bytes a little later.
-  void PrefetchPlace(size_t index) const {
-    __builtin_prefetch(&places_[index]);
-    __builtin_prefetch(&flags_[index]);
-  }
-  void PrefetchBytes(size_t index) const {
-    const Place& place = places_[index];
-    if (place.length > 0) __builtin_prefetch(chunks_[place.chunk].get() + place.offset);
-  }
-
   char Flag(size_t index) const { return flags_[index]; }
   void SetFlag(size_t index, char flag);
 

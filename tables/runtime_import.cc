@@ -15,10 +15,8 @@ namespace {
 constexpr size_t kCharacterSlack = 50;
 constexpr size_t kOtherSlack = 5;
 
-Value ColumnValue(const Field& field, std::string_view raw) {
+Value OtherColumnValue(const Field& field, std::string_view raw) {
   switch (field.type) {
-    case 'C':
-      return Value(raw);
     case 'D':
       return Value(Date{std::string(raw.substr(0, 8))});
     case 'L':
@@ -26,6 +24,20 @@ Value ColumnValue(const Field& field, std::string_view raw) {
     default:
       return Value(Number::Numeric(ParseNumberPrefix(raw), field.decimals, field.width));
   }
+}
+
+// The value of a column in `value`; a text keeps the room of the one before
+// it, so that the import does not allocate for every name it reads.
+void ColumnValue(const Field& field, std::string_view raw, Value& value) {
+  if (field.type == 'C') {
+    if (std::string* text = std::get_if<std::string>(&value.v)) {
+      text->assign(raw);
+    } else {
+      value = Value(raw);
+    }
+    return;
+  }
+  value = OtherColumnValue(field, raw);
 }
 
 }  // namespace
@@ -53,6 +65,7 @@ void Runtime::AppendDelimited(const std::string& file_name) {
   DelimitedReader reader(fd, MaxReadBytes(columns));
   std::string_view text;
   std::vector<std::string_view> values;
+  std::vector<Value> column_values(columns.size());
   while (reader.Next(&text)) {
     DbAppend();
     if (text.empty()) continue;  // a blank line gives a record all blank
@@ -62,7 +75,8 @@ void Runtime::AppendDelimited(const std::string& file_name) {
       const Field& field = table.fields()[column_fields[c]];
       const std::string_view raw = c < values.size() ? values[c] : std::string_view();
       if (field.type == 'C' && raw.empty()) continue;  // the blank record is blank already
-      table.PutField(recno, column_fields[c], ColumnValue(field, raw), *this);
+      ColumnValue(field, raw, column_values[c]);
+      table.PutField(recno, column_fields[c], column_values[c], *this);
     }
   }
   close(fd);

@@ -24,9 +24,6 @@ void Runtime::SeekFirstVisibleFrom(WorkArea& area, size_t start) {
         area.recno = recno;
         area.eof = false;
         area.index_position = pos;
-        constexpr size_t kPlaceAhead = 16, kBytesAhead = 8;
-        if (pos + kPlaceAhead < area.index->size()) area.table->PrefetchPlace(area.index->RecordAt(pos + kPlaceAhead));
-        if (pos + kBytesAhead < area.index->size()) area.table->PrefetchBytes(area.index->RecordAt(pos + kBytesAhead));
         return;
       }
     }

@@ -6,73 +6,88 @@ namespace tables {
 namespace {
 
 constexpr size_t kFirstSlots = 1024;
-constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+constexpr uint64_t kSeed0 = 0x9E3779B97F4A7C15ULL;
+constexpr uint64_t kSeed1 = 0xD6E8FEB86659FD93ULL;
+constexpr uint64_t kSeed2 = 0xA0761D6478BD642FULL;
+
+// Both halves of the full product, folded: one multiplication mixes 16 bytes.
+uint64_t Fold(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+uint64_t Word(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+uint64_t Tag(uint64_t hash) { return hash & 0xFFFFFFFF00000000ULL; }
+
+uint64_t OffsetOf(uint64_t entry) { return ((entry & 0xFFFFFFFFULL) - 1) * 8; }
 
 }  // namespace
 
 uint64_t TextIdMap::Hash(std::string_view key) {
-  uint64_t h = key.size() * kMultiplier;
-  size_t i = 0;
-  for (; i + 8 <= key.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, key.data() + i, 8);
-    h = (h ^ word) * kMultiplier;
-    h ^= h >> 32;
-  }
-  uint64_t tail = 0;
-  if (i < key.size()) std::memcpy(&tail, key.data() + i, key.size() - i);
-  h = (h ^ tail) * kMultiplier;
-  h ^= h >> 32;
-  h *= kMultiplier;
-  return h ^ (h >> 29);
+  const char* p = key.data();
+  size_t left = key.size();
+  uint64_t h = kSeed0 ^ key.size();
+  for (; left >= 16; p += 16, left -= 16) h = Fold(Word(p) ^ kSeed1, Word(p + 8) ^ h);
+  // The last bytes, zero-filled; the length above tells them apart.
+  char tail[16] = {};
+  std::memcpy(tail, p, left);
+  h = Fold(Word(tail) ^ kSeed1, Word(tail + 8) ^ h);
+  return Fold(h ^ kSeed2, h ^ kSeed0);
 }
 
 size_t TextIdMap::SlotOf(std::string_view key, uint64_t hash) const {
   const size_t mask = slots_.size() - 1;
+  const uint64_t tag = Tag(hash);
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const uint32_t entry = slots_[slot];
+    const uint64_t entry = slots_[slot];
     if (entry == 0) return slot;
-    if (hashes_[entry - 1] == hash && Key(entry - 1) == key) return slot;
+    if (Tag(entry) == tag && BytesAt(OffsetOf(entry)) == key) return slot;
   }
 }
 
 uint32_t TextIdMap::Find(std::string_view key) const {
   if (slots_.empty()) return kAbsent;
-  const uint32_t entry = slots_[SlotOf(key, Hash(key))];
-  return entry == 0 ? kAbsent : entry - 1;
+  const uint64_t entry = slots_[SlotOf(key, Hash(key))];
+  return entry == 0 ? kAbsent : HeaderAt(OffsetOf(entry)).id;
 }
 
 uint32_t TextIdMap::IdOf(std::string_view key) {
   if (slots_.empty()) slots_.assign(kFirstSlots, 0);
   const uint64_t hash = Hash(key);
-  size_t slot = SlotOf(key, hash);
-  if (slots_[slot] != 0) return slots_[slot] - 1;
-  const uint32_t id = static_cast<uint32_t>(hashes_.size());
-  hashes_.push_back(hash);
+  const size_t slot = SlotOf(key, hash);
+  if (slots_[slot] != 0) return HeaderAt(OffsetOf(slots_[slot])).id;
+  const uint32_t id = static_cast<uint32_t>(entries_.size());
+  const uint64_t offset = arena_.size();
+  const Header header{id, static_cast<uint32_t>(key.size())};
+  arena_.append(reinterpret_cast<const char*>(&header), sizeof header);
   arena_.append(key);
-  starts_.push_back(arena_.size());
-  slots_[slot] = id + 1;
+  arena_.resize((arena_.size() + kAlign - 1) / kAlign * kAlign, '\0');
+  entries_.push_back(offset);
+  slots_[slot] = Tag(hash) | (offset / kAlign + 1);
   // At most half full, so that probes stay short.
-  if (2 * hashes_.size() > slots_.size()) Grow();
+  if (2 * entries_.size() > slots_.size()) Grow();
   return id;
 }
 
 void TextIdMap::Grow() {
-  std::vector<uint32_t> old = std::move(slots_);
-  slots_.assign(old.size() * 2, 0);
+  slots_.assign(slots_.size() * 2, 0);
   const size_t mask = slots_.size() - 1;
-  for (uint32_t entry : old) {
-    if (entry == 0) continue;
-    size_t slot = hashes_[entry - 1] & mask;
+  for (const uint64_t offset : entries_) {
+    const uint64_t hash = Hash(BytesAt(offset));
+    size_t slot = hash & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = entry;
+    slots_[slot] = Tag(hash) | (offset / kAlign + 1);
   }
 }
 
 void TextIdMap::Clear() {
   slots_.clear();
-  hashes_.clear();
-  starts_.assign(1, 0);
+  entries_.clear();
   arena_.clear();
 }
 

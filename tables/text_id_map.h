@@ -7,6 +7,7 @@
 #define TABLES_TEXT_ID_MAP_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,21 +23,39 @@ class TextIdMap {
   // The number of `key`, or kAbsent.
   uint32_t Find(std::string_view key) const;
   // The string of a number; the view lasts until the next new string.
-  std::string_view Key(uint32_t id) const {
-    return std::string_view(arena_).substr(starts_[id], starts_[id + 1] - starts_[id]);
-  }
-  size_t size() const { return hashes_.size(); }
+  std::string_view Key(uint32_t id) const { return BytesAt(entries_[id]); }
+  size_t size() const { return entries_.size(); }
   void Clear();
 
  private:
+  // Each string lies in the arena behind a header of its number and length,
+  // so that a probe finds both with the bytes it compares. Entries start at
+  // multiples of 8 bytes.
+  struct Header {
+    uint32_t id;
+    uint32_t length;
+  };
+  static constexpr size_t kAlign = 8;
+
   static uint64_t Hash(std::string_view key);
+  Header HeaderAt(uint64_t offset) const {
+    Header header;
+    std::memcpy(&header, arena_.data() + offset, sizeof header);
+    return header;
+  }
+  std::string_view BytesAt(uint64_t offset) const {
+    return std::string_view(arena_.data() + offset + sizeof(Header), HeaderAt(offset).length);
+  }
   // The slot that holds `key`, or the empty slot where it would go.
   size_t SlotOf(std::string_view key, uint64_t hash) const;
   void Grow();
 
-  std::vector<uint32_t> slots_;    // id + 1, or 0 for an empty slot; a power of two
-  std::vector<uint64_t> hashes_;   // by id
-  std::vector<size_t> starts_{0};  // by id, and one past the last
+  // Each slot holds the high half of its string's hash above the string's
+  // place in the arena (in units of 8 bytes, plus 1), or 0 when empty; their
+  // number is a power of two. A probe compares the halves before it looks
+  // at any string.
+  std::vector<uint64_t> slots_;
+  std::vector<uint64_t> entries_;  // by number: the entry's offset in the arena
   std::string arena_;
 };
 

@@ -20,9 +20,10 @@ using tables::Value;
 // The count at line 49 is the number of records whose trimmed name equals
 // `vjn`. Walking the whole table for every journal would take time growing
 // with the square of the export; the names do not change while the loop
-// runs (it only marks records and writes `count`), so one walk that tallies
+// runs (it only marks records and writes `count`), so one walk that numbers
 // every trimmed name gives each journal's count by lookup, with the same
-// result.
+// result. The numbers also answer line 53: two records carry the same
+// trimmed name exactly when they carry the same number.
 class NameTally {
  public:
   // The number of records whose trimmed `jn` is exactly `name`; the first
@@ -37,30 +38,54 @@ class NameTally {
                                   const uint32_t id = names_.IdOf(trimmed.Text());
                                   if (id == counts_.size()) counts_.push_back(0);
                                   ++counts_[id];
+                                  const uint32_t recno = r.RecNo();
+                                  if (recno > name_of_record_.size()) name_of_record_.resize(recno, kUnknown);
+                                  name_of_record_[recno - 1] = id;
                                   return Value(true);
                                 }};
       rt.ScanAllRecords(tally);
     }
-    const uint32_t id = names_.Find(name);
-    return id == tables::TextIdMap::kAbsent ? 0 : static_cast<double>(counts_[id]);
+    const uint32_t id = NameNumber(name);
+    return id == kUnknown ? 0 : static_cast<double>(counts_[id]);
   }
+
+  // The number of a trimmed name, or kUnknown when no record carries it.
+  uint32_t NameNumber(const std::string& name) const { return names_.Find(name); }
+
+  // The number of the trimmed name of record `recno`, as the tally read it;
+  // kUnknown for a record it did not read.
+  uint32_t NameNumberOfRecord(uint32_t recno) const {
+    return recno >= 1 && recno <= name_of_record_.size() ? name_of_record_[recno - 1] : kUnknown;
+  }
+
+  static constexpr uint32_t kUnknown = tables::TextIdMap::kAbsent;
 
  private:
   bool built_ = false;
   tables::TextIdMap names_;
-  std::vector<long long> counts_;  // by the names' ids
+  std::vector<long long> counts_;          // by the names' numbers
+  std::vector<uint32_t> name_of_record_;   // by record number - 1
 };
 
-// `vcount` := 0, then the count of the records that carry `vjn`.
-void CountRecordsNamedLikeVjn(tables::Runtime& rt, NameTally& tally) {
+// `vcount` := 0, then the count of the records that carry `vjn`. Gives the
+// number of `vjn` as a name, for line 53.
+uint32_t CountRecordsNamedLikeVjn(tables::Runtime& rt, NameTally& tally) {
   rt.Set("vcount", Value(Number::Integer(0)));
   const Value vjn = rt.Get("vjn");
-  if (!vjn.IsText()) return;
+  if (!vjn.IsText()) return NameTally::kUnknown;
   const double n = tally.CountOf(rt, vjn.Text());
   rt.Set("vcount", Value(Number::Integer(n)));
+  return tally.NameNumber(vjn.Text());
 }
 
-bool SameNameAsVjn(tables::Runtime& rt) {
+// The current record's trimmed name compared with `vjn`, which has not
+// changed since line 47 and whose number is `vjn_number`. A record the tally
+// numbered is compared by number: the walk visits records in index order, at
+// random places in memory, and reading each name again would cost far more.
+// At end of file the blank record is read as it stands.
+bool SameNameAsVjn(tables::Runtime& rt, const NameTally& tally, uint32_t vjn_number) {
+  const uint32_t current = rt.Eof() ? NameTally::kUnknown : tally.NameNumberOfRecord(rt.RecNo());
+  if (current != NameTally::kUnknown) return current == vjn_number;
   return tables::ExactEquals(rt, tables::Trim(rt.Get("jn")), rt.Get("vjn"));
 }
 
@@ -82,7 +107,7 @@ void CountJournals(tables::Runtime& rt) {
     rt.SetLine(48);
     rt.Set("vrecno", Value(Number::Integer(rt.RecNo())));
     rt.SetLine(49);
-    CountRecordsNamedLikeVjn(rt, tally);
+    const uint32_t vjn_number = CountRecordsNamedLikeVjn(rt, tally);
     rt.SetLine(50);
     const Value vrecno = rt.Get("vrecno");
     rt.DbGoto(vrecno.IsNumber() ? static_cast<uint32_t>(vrecno.Num().value) : 0);
@@ -92,7 +117,7 @@ void CountJournals(tables::Runtime& rt) {
     rt.DbSkip();
     while (true) {
       rt.SetLine(53);
-      if (!SameNameAsVjn(rt) || rt.Eof()) break;
+      if (!SameNameAsVjn(rt, tally, vjn_number) || rt.Eof()) break;
       rt.SetLine(54);
       rt.DbDelete();
       rt.SetLine(55);

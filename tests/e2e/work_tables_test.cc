@@ -319,36 +319,41 @@ TEST(WorkTablesFailureTest, BasicWithACountField) {
 // A field of "basic" that table creation refuses for "analyze": nothing is
 // created, and the copy then finds no table.
 TEST(WorkTablesFailureTest, CreationRefusesAFieldOfBasic) {
+  // Plain members: a FieldDef inside an initializer list trips a false
+  // "maybe uninitialized" in GCC 12 at -O3.
   struct Case {
     const char* name;
-    FieldDef field;
-    std::string report;
+    const char* field_name;
+    char type;
+    int width;
+    int decimals;
+    const char* report;
   };
   const std::string driver = "Run-time error 3";
   // With the 11 bytes of COUNT and PERC the record takes 65536 bytes.
   const int widest = 65535 - 1 - 85 - 11 + 1;
   const std::vector<Case> cases = {
       {"NumericWiderThan20",
-       {"SIZE", 'N', 21, 0},
+       "SIZE", 'N', 21, 0,
        "20 in tarnvel, module TARNVEL line 40;DBFIDX:CreateDB();"
        "numeric field size exceeds 20 chars;RTE 320 (Illegal value)"},
       {"MoreThan18Decimals",
-       {"SIZE", 'N', 20, 19},
+       "SIZE", 'N', 20, 19,
        "20 in tarnvel, module TARNVEL line 40;DBFIDX:CreateDB();"
        "numeric field size exceeds 20 chars;RTE 320 (Illegal value)"},
       {"UnknownType",
-       {"ODD", 'X', 4, 0},
+       "ODD", 'X', 4, 0,
        "17 in tarnvel, module TARNVEL line 40;DBFIDX:CreateDB();"
        "unknown field type 'X';RTE 317 (Illegal type)"},
       {"RecordTooLong",
-       {"BIG", 'C', widest, 0},
+       "BIG", 'C', widest, 0,
        "20 in tarnvel, module TARNVEL line 40;DBFIDX:CreateDB();"
        "record size exceeds 64Kb;RTE 320 (Illegal value)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    WriteInputs(dir, TableBytes(With(BasicFields(40), {c.field}), {}, kBasicDate));
+    WriteInputs(dir, TableBytes(With(BasicFields(40), {FieldDef{c.field_name, c.type, c.width, c.decimals}}), {}, kBasicDate));
     const RunResult run = RunTarnvel(dir.path(), Ignores(2) + "a");
     EXPECT_EQ(run.exit_code, 2);
     std::vector<std::string> reports = ErrorReports(run.err);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,16 +23,19 @@ std::string Whole(const RecordStore& store) {
 // with a plain copy of the records at every step.
 TEST(RecordStoreTest, AgreesWithAPlainModel) {
   std::mt19937 rng(7);
-  for (size_t record_length : {1u, 2u, 9u, 300u}) {
+  for (size_t record_length : {1u, 2u, 9u, 300u, 700u}) {
     RecordStore store;
     store.Reset(record_length);
     std::vector<std::string> model;
     auto random_record = [&] {
       std::string r(record_length, ' ');
       r[0] = rng() % 4 == 0 ? '*' : ' ';
+      // Records without blanks give literals longer than a token holds;
+      // mostly blank ones give long runs.
+      const unsigned blank_share = std::array{0u, 6u, 9u}[rng() % 3];
       for (size_t i = 1; i < record_length; ++i) {
         const unsigned pick = rng() % 10;
-        r[i] = pick < 6 ? ' ' : pick < 9 ? static_cast<char>('a' + rng() % 26) : static_cast<char>(rng() % 256);
+        r[i] = pick < blank_share ? ' ' : pick < 9 ? static_cast<char>('a' + rng() % 26) : static_cast<char>(rng() % 256);
       }
       return r;
     };
