@@ -5,14 +5,17 @@
 // Defaults: 1,000,000 lines over 20,000 journals, 30,000 reference journals,
 // in a fresh directory under /tmp (kept when `dir` is given). The export has
 // quoted names, a link, a number and further columns, about 300 bytes a
-// line. Prints the run's wall time and peak memory, and the floor: the time
-// to merely read the export once and write files of the sizes the run
-// leaves, through the page cache.
+// line. Runs the program five times and prints the median wall time and the
+// peak memory, and the floor: the time to merely read the export once and
+// write files of the sizes the run leaves, through the page cache (also the
+// median of five). Timings on a shared machine vary from run to run; the
+// medians keep one slow run from deciding the figures.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +132,11 @@ double Floor(const fs::path& source, const fs::path& target, uintmax_t bytes) {
   return seconds;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,9 +157,20 @@ int main(int argc, char** argv) {
   WriteReference(dir / "basic.dbf", reference, journals, rng);
   std::ofstream(dir / "header.txt", std::ios::binary) << "<html><body><svg width='1000' height='700'>";
 
-  // Warm the page cache for both measurements alike.
+  // Written data reaches the disk before timing starts, and the page cache
+  // is warm for both measurements alike.
+  sync();
   Floor(dir / "scopus.csv", dir / "floor.tmp", 0);
-  const RunFigures run = RunProgram(binary, dir);
+  constexpr int kRuns = 5;
+  std::vector<double> run_seconds;
+  long peak_kib = 0;
+  int exit_code = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const RunFigures run = RunProgram(binary, dir);
+    run_seconds.push_back(run.seconds);
+    peak_kib = std::max(peak_kib, run.peak_kib);
+    if (run.exit_code != 0) exit_code = run.exit_code;
+  }
 
   uintmax_t written = 0;
   for (const char* name : {"map.htm", "map2.txt", "temp.dbf", "downld.dbf", "analyze.dbf", "jn1.idx", "jn2.idx",
@@ -160,15 +179,21 @@ int main(int argc, char** argv) {
     const uintmax_t size = fs::file_size(dir / name, ec);
     if (!ec) written += size;
   }
-  const double floor = Floor(dir / "scopus.csv", dir / "floor.tmp", written);
+  std::vector<double> floor_seconds;
+  for (int i = 0; i < kRuns; ++i) floor_seconds.push_back(Floor(dir / "scopus.csv", dir / "floor.tmp", written));
+  const double run_median = Median(run_seconds);
+  const double floor = Median(floor_seconds);
 
   const uintmax_t export_bytes = fs::file_size(dir / "scopus.csv");
   std::printf("export: %zu lines, %.1f MB, %zu journals; reference: %zu journals\n", lines, export_bytes / 1e6,
               journals, reference);
-  std::printf("run:    %.3f s, peak memory %.1f MiB, exit code %d\n", run.seconds, run.peak_kib / 1024.0,
-              run.exit_code);
-  std::printf("floor:  %.3f s (read the export once, write %.1f MB)\n", floor, written / 1e6);
-  std::printf("ratio:  %.1f\n", run.seconds / floor);
+  std::printf("runs:  ");
+  for (const double seconds : run_seconds) std::printf(" %.3f", seconds);
+  std::printf(" s\n");
+  std::printf("run:    %.3f s (median of %d), peak memory %.1f MiB, exit code %d\n", run_median, kRuns,
+              peak_kib / 1024.0, exit_code);
+  std::printf("floor:  %.3f s (median of %d; read the export once, write %.1f MB)\n", floor, kRuns, written / 1e6);
+  std::printf("ratio:  %.1f\n", run_median / floor);
   if (!keep) fs::remove_all(dir);
-  return run.exit_code == 0 ? 0 : 1;
+  return exit_code == 0 ? 0 : 1;
 }

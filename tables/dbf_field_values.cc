@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "tables/byte_order.h"
 #include "tables/dbf_table.h"
@@ -87,39 +88,37 @@ Value DbfTable::GetField(uint32_t recno, size_t index) const {
   }
 }
 
-void DbfTable::PutField(uint32_t recno, size_t index, const Value& value, FailureSink& sink) {
-  if (recno < 1 || recno > record_count()) return;
-  const Field& f = fields_[index];
+std::optional<std::string> DbfTable::FieldBytes(const Field& f, const Value& value, char* bytes) {
   const size_t width = static_cast<size_t>(f.width);
-  // The record is fetched anew at each write: a report may run in between.
-  const auto field = [&] { return records_.Mutable(recno - 1) + f.offset; };
-  changed_ = true;
   // A value of a kind the field cannot hold leaves it empty, unreported.
-  auto clear = [&] { std::memset(field(), IsBinaryType(f.type) ? '\0' : ' ', width); };
+  auto clear = [&]() -> std::optional<std::string> {
+    std::memset(bytes, IsBinaryType(f.type) ? '\0' : ' ', width);
+    return std::nullopt;
+  };
 
   if (IsBinaryType(f.type) && width == BinarySize(f.type)) {
     if (!value.IsNumber() || !std::isfinite(value.Num().value)) return clear();
-    if (f.type == '8') return PutLeDouble(field(), value.Num().value);
+    if (f.type == '8') {
+      PutLeDouble(bytes, value.Num().value);
+      return std::nullopt;
+    }
     const double whole = RoundHalfAway(value.Num().value, 0);
     const double limit = f.type == '2' ? 32768.0 : 2147483648.0;
     if (whole < -limit || whole >= limit) return clear();
-    return PutLe(field(), static_cast<uint64_t>(static_cast<int64_t>(whole)), static_cast<int>(width));
+    PutLe(bytes, static_cast<uint64_t>(static_cast<int64_t>(whole)), static_cast<int>(width));
+    return std::nullopt;
   }
   switch (f.type) {
     case 'C': {
       if (!value.IsText()) return clear();
       const std::string& text = value.Text();
-      if (text.size() > width) {
-        const size_t last = text.find_last_not_of(' ');
-        const size_t trimmed = last == std::string::npos ? 0 : last + 1;
-        if (trimmed > width) {
-          sink.Raise(FieldPutFailure("Character field overflow, loosing data;'" +
-                                     text.substr(0, std::min(trimmed, kOverflowQuoteLength)) +
-                                     "...' trimmed lenght=" + std::to_string(trimmed) + " > C" +
-                                     std::to_string(width) + ".0 field"));
-        }
-      }
-      return PutPadded(field(), width, text);
+      PutPadded(bytes, width, text);
+      if (text.size() <= width) return std::nullopt;
+      const size_t last = text.find_last_not_of(' ');
+      const size_t trimmed = last == std::string::npos ? 0 : last + 1;
+      if (trimmed <= width) return std::nullopt;
+      return "Character field overflow, loosing data;'" + text.substr(0, std::min(trimmed, kOverflowQuoteLength)) +
+             "...' trimmed lenght=" + std::to_string(trimmed) + " > C" + std::to_string(width) + ".0 field";
     }
     case 'N':
     case 'F': {
@@ -127,34 +126,59 @@ void DbfTable::PutField(uint32_t recno, size_t index, const Value& value, Failur
       const double v = value.Num().value;
       const std::string text = FormatFixed(v, f.decimals);
       if (!std::isfinite(v) || text.size() > width) {
-        // The field keeps its value while the report is shown.
-        sink.Raise(FieldPutFailure(NumericOverflowText(v, RoundHalfAway(v, f.decimals), f.width, f.decimals)));
-        return clear();
+        clear();
+        return NumericOverflowText(v, RoundHalfAway(v, f.decimals), f.width, f.decimals);
       }
-      std::memset(field(), ' ', width - text.size());
-      std::memcpy(field() + width - text.size(), text.data(), text.size());
-      return;
+      std::memset(bytes, ' ', width - text.size());
+      std::memcpy(bytes + width - text.size(), text.data(), text.size());
+      return std::nullopt;
     }
     case 'D':
       if (!value.IsDate()) return clear();
-      return PutPadded(field(), width, value.DateValue().digits);
+      PutPadded(bytes, width, value.DateValue().digits);
+      return std::nullopt;
     case 'L':
       if (!value.IsLogical()) return clear();
-      return PutPadded(field(), width, value.Logical() ? "T" : "F");
-    case 'M': {
-      if (!value.IsText() || value.Text().empty()) return clear();
-      MemoFile* memo = Memo();
-      const uint32_t block = memo != nullptr ? memo->Append(value.Text()) : 0;
-      const std::string digits = std::to_string(block);
-      if (block == 0 || digits.size() > width) return clear();
-      std::memset(field(), ' ', width - digits.size());
-      std::memcpy(field() + width - digits.size(), digits.data(), digits.size());
-      return;
-    }
+      PutPadded(bytes, width, value.Logical() ? "T" : "F");
+      return std::nullopt;
     default:  // V and the types of foreign tables: the bytes as they came
       if (!value.IsText()) return clear();
-      return PutPadded(field(), width, value.Text());
+      PutPadded(bytes, width, value.Text());
+      return std::nullopt;
   }
+}
+
+void DbfTable::PutField(uint32_t recno, size_t index, const Value& value, FailureSink& sink) {
+  if (recno < 1 || recno > record_count()) return;
+  const Field& f = fields_[index];
+  const size_t width = static_cast<size_t>(f.width);
+  changed_ = true;
+  if (f.type == 'M') {
+    char* field = records_.Mutable(recno - 1) + f.offset;
+    if (!value.IsText() || value.Text().empty()) {
+      std::memset(field, ' ', width);
+      return;
+    }
+    MemoFile* memo = Memo();
+    const uint32_t block = memo != nullptr ? memo->Append(value.Text()) : 0;
+    const std::string digits = std::to_string(block);
+    // The record is fetched anew: the memo file's work may have moved it.
+    field = records_.Mutable(recno - 1) + f.offset;
+    if (block == 0 || digits.size() > width) {
+      std::memset(field, ' ', width);
+      return;
+    }
+    std::memset(field, ' ', width - digits.size());
+    std::memcpy(field + width - digits.size(), digits.data(), digits.size());
+    return;
+  }
+  // The bytes are worked out first and stored after any report: the field
+  // keeps its value while the report is shown, and the record is fetched
+  // only then, since a report may read other records in between.
+  field_scratch_.resize(width);
+  const std::optional<std::string> report = FieldBytes(f, value, field_scratch_.data());
+  if (report) sink.Raise(FieldPutFailure(*report));
+  std::memcpy(records_.Mutable(recno - 1) + f.offset, field_scratch_.data(), width);
 }
 
 }  // namespace tables

@@ -380,6 +380,12 @@ uint32_t DbfTable::AppendBlank() {
   return record_count();
 }
 
+uint32_t DbfTable::AppendEncoded(char flag, const char* encoding, size_t bytes) {
+  records_.AppendEncoded(flag, encoding, bytes);
+  changed_ = true;
+  return record_count();
+}
+
 const char* DbfTable::RecordPointer(uint32_t recno) const {
   if (recno < 1 || recno > record_count()) return blank_record_.data();
   return records_.Get(recno - 1);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,19 @@ class DbfTable {
   // REQUIRES: 1 <= recno <= record_count().
   void PutField(uint32_t recno, size_t index, const Value& value, FailureSink& sink);
 
+  // The field rules of PutField without a table, for records built away
+  // from it: writes the bytes that `value` gives field `f` into `bytes` (the
+  // field's width), and gives the text of the report that PutField would
+  // raise before storing them, if any. REQUIRES: f is not a memo field.
+  static std::optional<std::string> FieldBytes(const Field& f, const Value& value, char* bytes);
+
+  // The blank record that AppendBlank appends, flag included.
+  const std::string& blank_record() const { return blank_record_; }
+
+  // Appends a record built away from the table, given as its flag and its
+  // encoding (RecordStore::EncodeRecord), and returns its number.
+  uint32_t AppendEncoded(char flag, const char* encoding, size_t bytes);
+
   // The bytes of a whole record, flag included. REQUIRES as for GetField.
   std::string_view RecordBytes(uint32_t recno) const;
 
@@ -119,6 +133,7 @@ class DbfTable {
   std::string header_bytes_;  // header and descriptors as read or written
   RecordStore records_;        // record_count() records of record_length_ bytes
   std::string blank_record_;
+  std::string field_scratch_;  // a field's bytes on their way into a record
   bool changed_ = false;
   std::unique_ptr<MemoFile> memo_;  // null without memo fields or memo file
 

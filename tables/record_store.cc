@@ -22,7 +22,7 @@ static_assert(std::endian::native == std::endian::little);
 // The most bytes an encoding of `length` bytes takes: a literal token per
 // 127 bytes and one more, while every run of blanks takes fewer bytes than
 // it stands for.
-size_t MaxEncodedBytes(size_t length) { return length + length / kMaxRun + 2; }
+size_t MaxBodyBytes(size_t length) { return length + length / kMaxRun + 2; }
 
 // The number of blanks from body[i] on, at most up to `length`.
 size_t BlankRun(const char* body, size_t i, size_t length) {
@@ -38,7 +38,7 @@ size_t BlankRun(const char* body, size_t i, size_t length) {
 }
 
 // Encodes `length` bytes into `out`, which has room for
-// MaxEncodedBytes(length); gives the number of bytes written.
+// MaxBodyBytes(length); gives the number of bytes written.
 size_t Encode(const char* body, size_t length, char* out) {
   char* const out_start = out;
   size_t i = 0;
@@ -124,14 +124,14 @@ void RecordStore::Store(size_t index, const char* record) const {
   if (place.length == 0) {
     // A record without a place yet (a new one) is encoded straight into the
     // room at the end, which then keeps only what the encoding took.
-    Place room = Reserve(MaxEncodedBytes(body));
+    Place room = Reserve(MaxBodyBytes(body));
     const size_t n = Encode(record + 1, body, chunks_[room.chunk].get() + room.offset);
     chunk_used_ -= room.length - n;
     room.length = static_cast<uint32_t>(n);
     place = n == 0 ? Place{} : room;  // a record of its flag alone takes none
     return;
   }
-  encode_buffer_.resize(MaxEncodedBytes(body));
+  encode_buffer_.resize(MaxBodyBytes(body));
   size_t n = Encode(record + 1, body, encode_buffer_.data());
   if (n == 0) {
     place = Place{};
@@ -264,6 +264,24 @@ void RecordStore::Append(const char* record) {
   victim.used = true;
   victim.dirty = true;
   victim.stamp = ++clock_;
+}
+
+size_t RecordStore::MaxEncodedBytes(size_t record_length) { return MaxBodyBytes(record_length - 1); }
+
+size_t RecordStore::EncodeRecord(const char* record, size_t record_length, char* out) {
+  return Encode(record + 1, record_length - 1, out);
+}
+
+void RecordStore::AppendEncoded(char flag, const char* encoding, size_t bytes) {
+  // Records waiting in the cache go first, so that the encodings stay in
+  // record order.
+  FlushAll();
+  flags_.push_back(flag);
+  places_.push_back(Place{});
+  if (bytes == 0) return;
+  const Place place = Reserve(bytes);
+  std::memcpy(chunks_[place.chunk].get() + place.offset, encoding, bytes);
+  places_.back() = place;
 }
 
 bool RecordStore::EncodingsInOrder() const {

@@ -51,6 +51,17 @@ class RecordStore {
   // Appends a copy of `record` (record_length() bytes).
   void Append(const char* record);
 
+  // Records may also be encoded away from the store (by another thread) and
+  // appended as their encoding. EncodeRecord writes the encoding of the
+  // bytes after the flag of `record` (record_length bytes in all) into
+  // `out`, which has room for MaxEncodedBytes(record_length), and gives its
+  // size. REQUIRES: record_length > 0.
+  static size_t MaxEncodedBytes(size_t record_length);
+  static size_t EncodeRecord(const char* record, size_t record_length, char* out);
+  // Appends a record given as its flag and EncodeRecord's encoding of a
+  // record of record_length() bytes.
+  void AppendEncoded(char flag, const char* encoding, size_t bytes);
+
   // Keeps the records for which `keep(index)` is true, in their order.
   void Retain(const std::function<bool(size_t)>& keep);
 

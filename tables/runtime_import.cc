@@ -5,7 +5,7 @@
 
 #include "tables/delimited_reader.h"
 #include "tables/file_io.h"
-#include "tables/number.h"
+#include "tables/import_pipeline.h"
 #include "tables/runtime.h"
 
 namespace tables {
@@ -14,31 +14,6 @@ namespace {
 // Extra bytes a column may bring beyond its field's width.
 constexpr size_t kCharacterSlack = 50;
 constexpr size_t kOtherSlack = 5;
-
-Value OtherColumnValue(const Field& field, std::string_view raw) {
-  switch (field.type) {
-    case 'D':
-      return Value(Date{std::string(raw.substr(0, 8))});
-    case 'L':
-      return Value(!raw.empty() && (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y'));
-    default:
-      return Value(Number::Numeric(ParseNumberPrefix(raw), field.decimals, field.width));
-  }
-}
-
-// The value of a column in `value`; a text keeps the room of the one before
-// it, so that the import does not allocate for every name it reads.
-void ColumnValue(const Field& field, std::string_view raw, Value& value) {
-  if (field.type == 'C') {
-    if (std::string* text = std::get_if<std::string>(&value.v)) {
-      text->assign(raw);
-    } else {
-      value = Value(raw);
-    }
-    return;
-  }
-  value = OtherColumnValue(field, raw);
-}
 
 }  // namespace
 
@@ -53,30 +28,59 @@ void Runtime::AppendDelimited(const std::string& file_name) {
     return;
   }
   DbfTable& table = *area.table;
-  std::vector<ImportColumn> columns;
+  ImportLayout layout;
   std::vector<size_t> column_fields;
   for (size_t i = 0; i < table.fields().size(); ++i) {
     const Field& field = table.fields()[i];
     if (field.type == 'M') continue;
     const bool character = field.type == 'C';
-    columns.push_back({static_cast<size_t>(field.width) + (character ? kCharacterSlack : kOtherSlack), character});
+    layout.columns.push_back(
+        {static_cast<size_t>(field.width) + (character ? kCharacterSlack : kOtherSlack), character});
+    layout.fields.push_back(field);
     column_fields.push_back(i);
   }
-  DelimitedReader reader(fd, MaxReadBytes(columns));
-  std::string_view text;
+  layout.blank_record = table.blank_record();
+  const std::vector<ImportColumn> columns = layout.columns;
+
+  // A read stored value by value, as the field rules and their reports go.
   std::vector<std::string_view> values;
   std::vector<Value> column_values(columns.size());
-  while (reader.Next(&text)) {
+  auto store_read = [&](std::string_view text) {
     DbAppend();
-    if (text.empty()) continue;  // a blank line gives a record all blank
+    if (text.empty()) return;  // a blank line gives a record all blank
     SplitColumns(text, columns, &values);
     const uint32_t recno = area.recno;
     for (size_t c = 0; c < columns.size(); ++c) {
       const Field& field = table.fields()[column_fields[c]];
       const std::string_view raw = c < values.size() ? values[c] : std::string_view();
       if (field.type == 'C' && raw.empty()) continue;  // the blank record is blank already
-      ColumnValue(field, raw, column_values[c]);
+      ImportedValue(field, raw, column_values[c]);
       table.PutField(recno, column_fields[c], column_values[c], *this);
+    }
+  };
+
+  if (area.index) {
+    // Each new record joins the index as it comes: one read at a time.
+    DelimitedReader reader(fd, MaxReadBytes(columns));
+    std::string_view text;
+    while (reader.Next(&text)) store_read(text);
+  } else {
+    // Reading and building the records runs ahead on its own thread; the
+    // records are appended here, in order, and any read whose storing is
+    // reported is stored here value by value at its turn.
+    const char flag = layout.blank_record[0];
+    ImportPipeline pipeline(fd, std::move(layout));
+    ImportBatch batch;
+    while (pipeline.Next(&batch)) {
+      for (const ImportBatch::Read& read : batch.reads) {
+        const std::string_view bytes = batch.BytesOf(read);
+        if (!read.encoded) {
+          store_read(bytes);
+          continue;
+        }
+        area.recno = table.AppendEncoded(flag, bytes.data(), bytes.size());
+        area.eof = false;
+      }
     }
   }
   close(fd);

@@ -153,6 +153,29 @@ TEST_P(ImportTest, DownloadTableAfterThePack) {
   ExpectTableFile(dir / "downld.dbf", DownloadBytes(TakeZeroCounts(c.rows, ReadTable(dir / "downld.dbf"))));
 }
 
+// A report far into a long export, answered with Abort: the table holds
+// every read before it and the reported one, with the value that overflowed
+// left blank, and nothing of the reads after it.
+TEST(ImportAbortTest, AbortAtAReportKeepsExactlyTheReadsBeforeIt) {
+  constexpr int kReads = 6000, kReported = 4500;
+  std::string csv;
+  std::vector<Row> rows;
+  for (int i = 1; i <= kReads; ++i) {
+    const std::string name = "J" + std::to_string(i % 37);
+    const std::string count = i == kReported ? "100000" : std::to_string(i % 1000);
+    csv += name + ",l" + std::to_string(i) + "," + count + "\n";
+    if (i > kReported) continue;
+    std::string field = i == kReported ? "" : count;
+    rows.push_back(DownloadRow(name, "l" + std::to_string(i), std::string(5 - field.size(), ' ') + field));
+  }
+  ScratchDir dir;
+  WriteFile(dir / "scopus.csv", csv);
+  const RunResult run = RunTarnvel(dir.path(), "a");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(ErrorReports(run.err), std::vector<std::string>{NumberOverflow("100000.00", "100000")});
+  ExpectTableFile(dir / "downld.dbf", DownloadBytes(rows));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ImportTest, testing::ValuesIn(ImportCases()),
                          [](const testing::TestParamInfo<ImportCase>& info) { return info.param.name; });
 
