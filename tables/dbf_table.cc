@@ -380,8 +380,8 @@ uint32_t DbfTable::AppendBlank() {
   return record_count();
 }
 
-uint32_t DbfTable::AppendEncoded(char flag, const char* encoding, size_t bytes) {
-  records_.AppendEncoded(flag, encoding, bytes);
+uint32_t DbfTable::AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes) {
+  records_.AppendEncodedAt(flag, chunk, offset, bytes);
   changed_ = true;
   return record_count();
 }

@@ -105,9 +105,14 @@ class DbfTable {
   // The blank record that AppendBlank appends, flag included.
   const std::string& blank_record() const { return blank_record_; }
 
-  // Appends a record built away from the table, given as its flag and its
-  // encoding (RecordStore::EncodeRecord), and returns its number.
-  uint32_t AppendEncoded(char flag, const char* encoding, size_t bytes);
+  // Records built away from the table come as encodings
+  // (RecordStore::EncodeRecord) laid out in a chunk of
+  // RecordStore::kChunkBytes, which the table takes over whole; each is then
+  // appended by its place there. AppendEncodedAt returns the record's number.
+  uint32_t AdoptRecordChunk(std::unique_ptr<char[]> chunk, size_t used) {
+    return records_.AdoptChunk(std::move(chunk), used);
+  }
+  uint32_t AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes);
 
   // The bytes of a whole record, flag included. REQUIRES as for GetField.
   std::string_view RecordBytes(uint32_t recno) const;

@@ -1,5 +1,6 @@
 #include "tables/delimited_reader.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,13 @@ DelimitedReader::DelimitedReader(int fd, size_t max_read_bytes, size_t block_byt
       block_(std::max<size_t>(block_bytes, 1)),
       buffer_(block_ + max_read_) {}
 
+DelimitedReader::DelimitedReader(int fd, size_t max_read_bytes, int64_t start, int64_t end, size_t block_bytes)
+    : DelimitedReader(fd, max_read_bytes, block_bytes) {
+  positional_ = true;
+  offset_ = start;
+  end_offset_ = end;
+}
+
 void DelimitedReader::Refill() {
   // Keep at least a block of room behind the unread bytes; moving them is
   // the only copy, and it happens once per block.
@@ -45,15 +53,42 @@ void DelimitedReader::Refill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  ssize_t got;
-  do {
-    got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-  } while (got < 0 && errno == EINTR);
+  size_t want = buffer_.size() - end_;
+  if (positional_ && end_offset_ >= 0) want = std::min<size_t>(want, static_cast<size_t>(std::max<int64_t>(end_offset_ - offset_, 0)));
+  ssize_t got = 0;
+  if (want > 0) {
+    do {
+      got = positional_ ? ::pread(fd_, buffer_.data() + end_, want, static_cast<off_t>(offset_))
+                        : ::read(fd_, buffer_.data() + end_, want);
+    } while (got < 0 && errno == EINTR);
+  }
   if (got <= 0) {
     eof_ = true;  // a read error ends the input as end of file does
+    stopped_early_ = got < 0 || (positional_ && end_offset_ >= 0 && offset_ < end_offset_);
     return;
   }
   end_ += static_cast<size_t>(got);
+  offset_ += got;
+}
+
+int64_t ReadStartAtOrAfter(int fd, int64_t position) {
+  if (position <= 0) return 0;
+  char block[64 * 1024];
+  for (int64_t at = position - 1;;) {
+    ssize_t got;
+    do {
+      got = ::pread(fd, block, sizeof block, static_cast<off_t>(at));
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      // The end: where the file ends, when the search began past it.
+      struct stat status {};
+      if (fstat(fd, &status) == 0 && status.st_size < at) return status.st_size;
+      return at;
+    }
+    const void* lf = std::memchr(block, '\n', static_cast<size_t>(got));
+    if (lf != nullptr) return at + (static_cast<const char*>(lf) - block) + 1;
+    at += got;
+  }
 }
 
 bool DelimitedReader::Next(std::string_view* text) {

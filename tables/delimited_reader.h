@@ -6,6 +6,7 @@
 #define TABLES_DELIMITED_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -34,11 +35,21 @@ inline constexpr size_t kDefaultReadBlockBytes = size_t{1} << 20;
 class DelimitedReader {
  public:
   DelimitedReader(int fd, size_t max_read_bytes, size_t block_bytes = kDefaultReadBlockBytes);
+  // Reads only the bytes from offset `start` to `end` of a file (to its end
+  // when `end` is negative), by position, leaving the descriptor's own
+  // offset alone. Every LF ends a read, so a range that starts at the
+  // beginning or just after an LF gives the reads that the whole file gives
+  // there.
+  DelimitedReader(int fd, size_t max_read_bytes, int64_t start, int64_t end,
+                  size_t block_bytes = kDefaultReadBlockBytes);
   DelimitedReader(const DelimitedReader&) = delete;
   DelimitedReader& operator=(const DelimitedReader&) = delete;
 
   // False at end of input. The view lives until the next call.
   bool Next(std::string_view* text);
+  // Whether the input ended because reading failed, or, for a range, before
+  // the range's end.
+  bool stopped_early() const { return stopped_early_; }
 
  private:
   // Moves the unread bytes to the front and reads once more from the
@@ -46,6 +57,9 @@ class DelimitedReader {
   void Refill();
 
   int fd_;
+  bool positional_ = false;
+  int64_t offset_ = 0;      // positional: the next byte to read
+  int64_t end_offset_ = -1;  // positional: where to stop; negative for the file's end
   size_t max_read_;
   size_t block_;
   std::vector<char> buffer_;
@@ -53,7 +67,13 @@ class DelimitedReader {
   size_t end_ = 0;      // one past the last byte read from the descriptor
   size_t scanned_ = 0;  // bytes after begin_ already known to hold no LF
   bool eof_ = false;
+  bool stopped_early_ = false;
 };
+
+// The offset of the first read at or after `position` of a file: just after
+// the first LF at or after position - 1, or the file's end when no LF
+// follows. A read error counts as the end.
+int64_t ReadStartAtOrAfter(int fd, int64_t position);
 
 // Splits one read's text into the values of `columns`, views into `text`.
 // A character column is quoted when its first byte is a double quote: the

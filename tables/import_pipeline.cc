@@ -1,5 +1,7 @@
 #include "tables/import_pipeline.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -11,11 +13,19 @@
 namespace tables {
 namespace {
 
-// Reads or bytes per batch, and batches waiting at most: enough to keep
-// both sides busy, little enough to keep a few megabytes in flight.
-constexpr size_t kReadsPerBatch = 2048;
-constexpr size_t kBytesPerBatch = size_t{1} << 20;
+// The file is read in ranges of about this many bytes, by up to
+// kMaxThreads threads at once, each keeping at most kMaxReadyBatches
+// batches waiting: enough to keep every side busy, little enough to keep a
+// few megabytes in flight.
+constexpr int64_t kRangeBytes = int64_t{4} << 20;
+constexpr size_t kMaxThreads = 4;
 constexpr size_t kMaxReadyBatches = 4;
+
+ImportBatch NewBatch() {
+  ImportBatch batch;
+  batch.bytes = std::make_unique_for_overwrite<char[]>(RecordStore::kChunkBytes);
+  return batch;
+}
 
 Value OtherImportedValue(const Field& field, std::string_view raw) {
   switch (field.type) {
@@ -26,12 +36,6 @@ Value OtherImportedValue(const Field& field, std::string_view raw) {
     default:
       return Value(Number::Numeric(ParseNumberPrefix(raw), field.decimals, field.width));
   }
-}
-
-// Room for `bytes` more bytes at the end of the batch; gives where they go.
-char* Room(ImportBatch& batch, size_t bytes) {
-  if (batch.used + bytes > batch.bytes.size()) batch.bytes.resize(std::max(batch.used + bytes, 2 * batch.bytes.size()));
-  return batch.bytes.data() + batch.used;
 }
 
 }  // namespace
@@ -48,9 +52,15 @@ void ImportedValue(const Field& field, std::string_view raw, Value& value) {
   value = OtherImportedValue(field, raw);
 }
 
-ImportPipeline::ImportPipeline(int fd, ImportLayout layout)
-    : fd_(fd), layout_(std::move(layout)), column_values_(layout_.columns.size()) {
-  thread_ = std::thread([this] { Produce(); });
+ImportPipeline::ImportPipeline(int fd, ImportLayout layout) : fd_(fd), layout_(std::move(layout)) {
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    positional_ = true;
+    ranges_ = static_cast<size_t>((status.st_size + kRangeBytes - 1) / kRangeBytes);
+  }
+  const size_t threads = std::min(ranges_, std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMaxThreads));
+  ready_.resize(threads);
+  for (size_t w = 0; w < threads; ++w) threads_.emplace_back([this, w] { Work(w); });
 }
 
 ImportPipeline::~ImportPipeline() {
@@ -59,77 +69,89 @@ ImportPipeline::~ImportPipeline() {
     stopping_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 bool ImportPipeline::Next(ImportBatch* batch) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !ready_.empty() || finished_; });
-  if (ready_.empty()) return false;
-  batch->Clear();
-  spare_.push_back(std::move(*batch));  // its room is filled again
-  *batch = std::move(ready_.front());
-  ready_.pop_front();
+  if (range_taken_ == ranges_ || input_ended_) return false;
+  std::deque<ImportBatch>& queue = ready_[range_taken_ % ready_.size()];
+  changed_.wait(lock, [&queue] { return !queue.empty(); });
+  *batch = std::move(queue.front());
+  queue.pop_front();
+  if (batch->ends_range) ++range_taken_;
+  if (batch->ends_input) input_ended_ = true;
   lock.unlock();
   changed_.notify_all();
   return true;
 }
 
-bool ImportPipeline::Hand(ImportBatch& batch) {
+bool ImportPipeline::Hand(size_t worker, ImportBatch& batch) {
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return ready_.size() < kMaxReadyBatches || stopping_; });
+  std::deque<ImportBatch>& queue = ready_[worker];
+  changed_.wait(lock, [this, &queue] { return queue.size() < kMaxReadyBatches || stopping_; });
   if (stopping_) return false;
-  ready_.push_back(std::move(batch));
-  if (!spare_.empty()) {
-    batch = std::move(spare_.back());
-    spare_.pop_back();
-  } else {
-    batch = ImportBatch{};
-  }
+  queue.push_back(std::move(batch));
   lock.unlock();
   changed_.notify_all();
+  batch = NewBatch();
   return true;
 }
 
-void ImportPipeline::Produce() {
-  DelimitedReader reader(fd_, MaxReadBytes(layout_.columns));
-  ImportBatch batch;
-  std::string_view text;
-  bool going = true;
-  while (going && reader.Next(&text)) {
-    Build(text, batch);
-    if (batch.reads.size() == kReadsPerBatch || batch.used >= kBytesPerBatch) going = Hand(batch);
+void ImportPipeline::Work(size_t worker) {
+  Builder builder;
+  builder.column_values.resize(layout_.columns.size());
+  ImportBatch batch = NewBatch();
+  for (size_t range = worker; range < ranges_; range += ready_.size()) {
+    if (!ReadRange(worker, range, builder, batch)) return;
   }
-  if (going && !batch.reads.empty()) Hand(batch);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    finished_ = true;
-  }
-  changed_.notify_all();
 }
 
-void ImportPipeline::Build(std::string_view text, ImportBatch& batch) {
+bool ImportPipeline::ReadRange(size_t worker, size_t range, Builder& builder, ImportBatch& batch) {
+  std::unique_ptr<DelimitedReader> reader;
+  int64_t end = -1;
+  if (positional_) {
+    const int64_t start = ReadStartAtOrAfter(fd_, static_cast<int64_t>(range * kRangeBytes));
+    if (range + 1 < ranges_) end = std::max(start, ReadStartAtOrAfter(fd_, static_cast<int64_t>((range + 1) * kRangeBytes)));
+    reader = std::make_unique<DelimitedReader>(fd_, MaxReadBytes(layout_.columns), start, end);
+  } else {
+    reader = std::make_unique<DelimitedReader>(fd_, MaxReadBytes(layout_.columns));
+  }
+  const size_t room = std::max(RecordStore::MaxEncodedBytes(layout_.blank_record.size()), MaxReadBytes(layout_.columns));
+  std::string_view text;
+  while (reader->Next(&text)) {
+    if (batch.used + room > RecordStore::kChunkBytes && !Hand(worker, batch)) return false;
+    Build(text, builder, batch);
+  }
+  batch.ends_range = true;
+  // A range that ends early means that reading failed: the input ends there,
+  // as it does when a front-to-back read fails.
+  batch.ends_input = reader->stopped_early();
+  return Hand(worker, batch);
+}
+
+void ImportPipeline::Build(std::string_view text, Builder& builder, ImportBatch& batch) const {
   const std::string& blank = layout_.blank_record;
-  record_.assign(blank);
+  builder.record.assign(blank);
   bool quiet = true;
   if (!text.empty()) {  // a blank line gives a record all blank
-    SplitColumns(text, layout_.columns, &values_);
+    SplitColumns(text, layout_.columns, &builder.values);
     for (size_t c = 0; c < layout_.columns.size() && quiet; ++c) {
       const Field& field = layout_.fields[c];
-      const std::string_view raw = c < values_.size() ? values_[c] : std::string_view();
+      const std::string_view raw = c < builder.values.size() ? builder.values[c] : std::string_view();
       if (field.type == 'C' && raw.empty()) continue;  // the blank record is blank already
-      ImportedValue(field, raw, column_values_[c]);
-      quiet = !DbfTable::FieldBytes(field, column_values_[c], record_.data() + field.offset).has_value();
+      ImportedValue(field, raw, builder.column_values[c]);
+      quiet = !DbfTable::FieldBytes(field, builder.column_values[c], builder.record.data() + field.offset).has_value();
     }
   }
   ImportBatch::Read read;
   read.offset = static_cast<uint32_t>(batch.used);
+  char* out = batch.bytes.get() + batch.used;
   if (quiet) {
-    char* out = Room(batch, RecordStore::MaxEncodedBytes(blank.size()));
     read.encoded = true;
-    read.length = static_cast<uint32_t>(RecordStore::EncodeRecord(record_.data(), record_.size(), out));
+    read.length = static_cast<uint32_t>(RecordStore::EncodeRecord(builder.record.data(), builder.record.size(), out));
   } else {
-    std::memcpy(Room(batch, text.size()), text.data(), text.size());
+    std::memcpy(out, text.data(), text.size());
     read.length = static_cast<uint32_t>(text.size());
   }
   batch.used += read.length;

@@ -1,15 +1,18 @@
-// The reading side of the delimited import, on a thread of its own: it reads
-// the file, splits each read into its columns and builds the record the read
-// gives, already encoded as the table stores it, while the table takes the
-// records before. A read with a value whose storing would be reported is
-// handed over as its text instead, and the table stores it value by value
-// at its turn, so that every report comes in its place.
+// The reading side of the delimited import, on threads of their own: they
+// read the file, split each read into its columns and build the record the
+// read gives, already encoded as the table stores it, while the table takes
+// the records before. A regular file is read in ranges that start where
+// reads start, several at once; anything else is read front to back. A read
+// with a value whose storing would be reported is handed over as its text
+// instead, and the table stores it value by value at its turn, so that
+// every report comes in its place.
 #ifndef TABLES_IMPORT_PIPELINE_H_
 #define TABLES_IMPORT_PIPELINE_H_
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -35,21 +38,23 @@ struct ImportLayout {
   std::string blank_record;   // flag included
 };
 
-// Reads in file order: each either a record's encoding or the read's text.
+// Reads in file order, each either a record's encoding or the read's text,
+// laid out in a chunk of RecordStore::kChunkBytes that the table can take
+// over whole.
 struct ImportBatch {
   struct Read {
     bool encoded = false;
     uint32_t offset = 0;  // in bytes
     uint32_t length = 0;
   };
-  std::vector<Read> reads;
-  std::vector<char> bytes;
+  std::unique_ptr<char[]> bytes;
   size_t used = 0;
+  std::vector<Read> reads;
+  bool ends_range = false;  // the last batch of its range of the file
+  bool ends_input = false;  // reading failed after it: nothing follows
 
-  std::string_view BytesOf(const Read& read) const { return std::string_view(bytes.data() + read.offset, read.length); }
-  void Clear() {
-    reads.clear();
-    used = 0;
+  std::string_view BytesOf(const Read& read) const {
+    return std::string_view(bytes.get() + read.offset, read.length);
   }
 };
 
@@ -63,30 +68,38 @@ class ImportPipeline {
   ImportPipeline(const ImportPipeline&) = delete;
   ImportPipeline& operator=(const ImportPipeline&) = delete;
 
-  // The next batch, in file order, swapped into `batch` (whose old content
-  // is given back for reuse); false at the end of the input.
+  // The next batch, in file order; false at the end of the input.
   bool Next(ImportBatch* batch);
 
  private:
-  void Produce();
-  void Build(std::string_view text, ImportBatch& batch);
-  // Hands a full batch over; false when the pipeline is stopping.
-  bool Hand(ImportBatch& batch);
+  // Scratch of one reading thread.
+  struct Builder {
+    std::string record;
+    std::vector<std::string_view> values;
+    std::vector<Value> column_values;
+  };
+
+  void Work(size_t worker);
+  // Reads one range into batches; false when the pipeline is stopping.
+  bool ReadRange(size_t worker, size_t range, Builder& builder, ImportBatch& batch);
+  void Build(std::string_view text, Builder& builder, ImportBatch& batch) const;
+  // Hands a batch over and starts a new one; false when stopping.
+  bool Hand(size_t worker, ImportBatch& batch);
 
   const int fd_;
   const ImportLayout layout_;
-  // Reading-side scratch.
-  std::string record_;
-  std::vector<std::string_view> values_;
-  std::vector<Value> column_values_;
+  bool positional_ = false;  // a regular file, read in ranges by position
+  size_t ranges_ = 1;
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<ImportBatch> ready_;  // full batches, in order
-  std::vector<ImportBatch> spare_;  // emptied batches to fill again
-  bool finished_ = false;          // the reading side has handed its last batch
+  // Range r is read by worker r % workers, which hands its batches over in
+  // order; the table takes them range by range.
+  std::vector<std::deque<ImportBatch>> ready_;
+  size_t range_taken_ = 0;  // the range whose batches come next
+  bool input_ended_ = false;
   bool stopping_ = false;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace tables

@@ -15,6 +15,9 @@ constexpr unsigned kBlankRunBit = 0x80;
 constexpr size_t kMaxRun = 0x7F;
 // Shorter runs of blanks stay literal: a token would save nothing.
 constexpr size_t kMinBlankRun = 3;
+// A retain leaves the encodings in place unless it drops at least a chunk
+// and more than one part in this many of their bytes.
+constexpr uint64_t kMostlyKept = 4;
 // The word-at-a-time search for blanks takes the first byte in memory as the
 // lowest of the word.
 static_assert(std::endian::native == std::endian::little);
@@ -272,16 +275,19 @@ size_t RecordStore::EncodeRecord(const char* record, size_t record_length, char*
   return Encode(record + 1, record_length - 1, out);
 }
 
-void RecordStore::AppendEncoded(char flag, const char* encoding, size_t bytes) {
-  // Records waiting in the cache go first, so that the encodings stay in
-  // record order.
+uint32_t RecordStore::AdoptChunk(std::unique_ptr<char[]> chunk, size_t used) {
+  // Records waiting in the cache go first, into the chunk before, so that
+  // the encodings stay in record order.
+  FlushAll();
+  chunks_.push_back(std::move(chunk));
+  chunk_used_ = used;
+  return static_cast<uint32_t>(chunks_.size() - 1);
+}
+
+void RecordStore::AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes) {
   FlushAll();
   flags_.push_back(flag);
-  places_.push_back(Place{});
-  if (bytes == 0) return;
-  const Place place = Reserve(bytes);
-  std::memcpy(chunks_[place.chunk].get() + place.offset, encoding, bytes);
-  places_.back() = place;
+  places_.push_back(bytes == 0 ? Place{} : Place{chunk, offset, bytes});
 }
 
 bool RecordStore::EncodingsInOrder() const {
@@ -298,6 +304,29 @@ bool RecordStore::EncodingsInOrder() const {
 void RecordStore::Retain(const std::function<bool(size_t)>& keep) {
   FlushAll();
   for (Slot& slot : slots_) slot.used = false;
+  std::vector<bool> kept_records(flags_.size());
+  uint64_t all_bytes = 0;
+  uint64_t dropped_bytes = 0;
+  for (size_t i = 0; i < flags_.size(); ++i) {
+    kept_records[i] = keep(i);
+    all_bytes += places_[i].length;
+    if (!kept_records[i]) dropped_bytes += places_[i].length;
+  }
+  // When little is dropped (the heading line of an export, say), moving
+  // every kept encoding would cost far more than the room it wins back:
+  // the encodings stay where they are and only the records' places go.
+  if (dropped_bytes < kChunkBytes || dropped_bytes * kMostlyKept < all_bytes) {
+    size_t kept = 0;
+    for (size_t i = 0; i < flags_.size(); ++i) {
+      if (!kept_records[i]) continue;
+      places_[kept] = places_[i];
+      flags_[kept] = flags_[i];
+      ++kept;
+    }
+    flags_.resize(kept);
+    places_.resize(kept);
+    return;
+  }
   const bool in_place = EncodingsInOrder();
   // Kept encodings move, in order, towards the front. When every record
   // lies after the one before (no changed record has moved to the end), the
@@ -313,7 +342,7 @@ void RecordStore::Retain(const std::function<bool(size_t)>& keep) {
   }
   size_t kept = 0;
   for (size_t i = 0; i < flags_.size(); ++i) {
-    if (!keep(i)) continue;
+    if (!kept_records[i]) continue;
     const Place old = places_[i];
     Place place{};
     if (old.length > 0 && in_place) {

@@ -58,9 +58,13 @@ class RecordStore {
   // size. REQUIRES: record_length > 0.
   static size_t MaxEncodedBytes(size_t record_length);
   static size_t EncodeRecord(const char* record, size_t record_length, char* out);
-  // Appends a record given as its flag and EncodeRecord's encoding of a
-  // record of record_length() bytes.
-  void AppendEncoded(char flag, const char* encoding, size_t bytes);
+  // Takes `chunk` (kChunkBytes of room, the first `used` of them filled,
+  // with encodings among other bytes) as the last chunk of the store, and
+  // gives its number; later encodings go after `used`.
+  uint32_t AdoptChunk(std::unique_ptr<char[]> chunk, size_t used);
+  // Appends a record given as its flag and the place of EncodeRecord's
+  // encoding of it (`bytes` long) in an adopted chunk.
+  void AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes);
 
   // Keeps the records for which `keep(index)` is true, in their order.
   void Retain(const std::function<bool(size_t)>& keep);

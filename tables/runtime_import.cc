@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "tables/delimited_reader.h"
 #include "tables/file_io.h"
 #include "tables/import_pipeline.h"
@@ -65,20 +67,27 @@ void Runtime::AppendDelimited(const std::string& file_name) {
     std::string_view text;
     while (reader.Next(&text)) store_read(text);
   } else {
-    // Reading and building the records runs ahead on its own thread; the
-    // records are appended here, in order, and any read whose storing is
-    // reported is stored here value by value at its turn.
+    // Reading and building the records runs ahead on threads of their own;
+    // the records are appended here, in order, each batch's chunk taken over
+    // whole, and any read whose storing is reported is stored here value by
+    // value at its turn.
     const char flag = layout.blank_record[0];
     ImportPipeline pipeline(fd, std::move(layout));
     ImportBatch batch;
+    std::string reported_read;
     while (pipeline.Next(&batch)) {
+      uint32_t chunk = 0;
+      const bool any_encoded = std::any_of(batch.reads.begin(), batch.reads.end(),
+                                           [](const ImportBatch::Read& read) { return read.encoded; });
+      std::string_view texts(batch.bytes.get(), batch.used);
+      if (any_encoded) chunk = table.AdoptRecordChunk(std::move(batch.bytes), batch.used);
       for (const ImportBatch::Read& read : batch.reads) {
-        const std::string_view bytes = batch.BytesOf(read);
         if (!read.encoded) {
-          store_read(bytes);
+          reported_read.assign(texts.substr(read.offset, read.length));
+          store_read(reported_read);
           continue;
         }
-        area.recno = table.AppendEncoded(flag, bytes.data(), bytes.size());
+        area.recno = table.AppendEncodedAt(flag, chunk, read.offset, read.length);
         area.eof = false;
       }
     }

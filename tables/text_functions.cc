@@ -89,6 +89,22 @@ Value Substr(FailureSink& sink, const Value& text, const Value& start, const Val
   return Value(s.substr(offset, bytes));
 }
 
+Value Substr(FailureSink& sink, Value&& text, const Value& start, const Value* length) {
+  if (!text.IsText() || !start.IsNumber() || (length != nullptr && !length->IsNumber())) {
+    return Substr(sink, static_cast<const Value&>(text), start, length);
+  }
+  std::string& s = std::get<std::string>(text.v);
+  const double from = start.Num().value < 1 ? 1 : start.Num().value;
+  if (from > static_cast<double>(s.size())) return Value("");
+  if (length != nullptr && length->Num().value < 0) return Value("");
+  s.erase(0, static_cast<size_t>(from) - 1);
+  if (length != nullptr) {
+    const double count = length->Num().value;
+    if (count < static_cast<double>(s.size())) s.resize(static_cast<size_t>(count));
+  }
+  return std::move(text);
+}
+
 Number At(std::string_view search, std::string_view text) {
   if (search.empty()) return Number::Integer(0);
   const size_t pos = text.find(search);

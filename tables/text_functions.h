@@ -28,6 +28,9 @@ Value Trim(Value&& value);
 // gives "". A text that is not text, or a start that is not a number, is
 // run-time error 312, after which the result is "".
 Value Substr(FailureSink& sink, const Value& text, const Value& start, const Value* length = nullptr);
+// The same, cutting a text in place: a key taken from a field read afresh
+// for every record needs no copy.
+Value Substr(FailureSink& sink, Value&& text, const Value& start, const Value* length = nullptr);
 
 // The position of the first occurrence of `search` in `text`, from 1; 0 when
 // absent.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -216,6 +217,57 @@ TEST(DelimitedReaderTest, RandomBytesReadTheSameInAnyBlockSize) {
       Split(text);
     }
   }
+}
+
+// The reads of a file cut into ranges at arbitrary places, each range moved
+// to the start of the read there, are the reads of the whole file.
+std::vector<std::string> ReadInRanges(int fd, const std::vector<int64_t>& cuts, size_t block) {
+  std::vector<std::string> texts;
+  int64_t start = 0;
+  for (size_t i = 0; i <= cuts.size(); ++i) {
+    const int64_t end = i < cuts.size() ? std::max(start, ReadStartAtOrAfter(fd, cuts[i])) : -1;
+    DelimitedReader reader(fd, kRead, start, end, block);
+    std::string_view text;
+    while (reader.Next(&text)) texts.emplace_back(text);
+    start = std::max(start, end);
+  }
+  return texts;
+}
+
+TEST(DelimitedReaderTest, RangesFromReadStartsReadLikeTheWholeFile) {
+  std::mt19937 random(20261212);
+  for (int round = 0; round < 30; ++round) {
+    std::string input;
+    const size_t length = random() % 8000;
+    const size_t line_chance = round % 3 == 0 ? 3000 : random() % 100 + 2;  // reads cut at the limit in some
+    for (size_t i = 0; i < length; ++i) {
+      input += random() % line_chance == 0 ? '\n' : static_cast<char>('a' + random() % 3);
+    }
+    ScratchDir dir;
+    WriteFile(dir / "in.csv", input);
+    const int fd = open((dir / "in.csv").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const std::vector<std::string> whole = ReadFd(fd);
+    std::vector<int64_t> cuts;
+    for (int n = random() % 6; n > 0; --n) cuts.push_back(static_cast<int64_t>(random() % (length + 10)));
+    std::sort(cuts.begin(), cuts.end());
+    for (size_t block : {size_t{5}, kDefaultReadBlockBytes}) {
+      EXPECT_EQ(ReadInRanges(fd, cuts, block), whole) << "round " << round << ", block " << block;
+    }
+    close(fd);
+  }
+}
+
+TEST(DelimitedReaderTest, ReadStartAtOrAfter) {
+  ScratchDir dir;
+  WriteFile(dir / "in.csv", "ab\ncd\n\nef");
+  const int fd = open((dir / "in.csv").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  // position: where the first read at or after it starts
+  const std::vector<std::pair<int64_t, int64_t>> cases = {{0, 0}, {1, 3}, {3, 3}, {4, 6}, {6, 6},
+                                                          {7, 7}, {8, 9}, {9, 9}, {15, 9}};
+  for (const auto& [position, start] : cases) EXPECT_EQ(ReadStartAtOrAfter(fd, position), start) << position;
+  close(fd);
 }
 
 class RealExportTest : public ::testing::TestWithParam<const char*> {};

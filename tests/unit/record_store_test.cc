@@ -70,31 +70,63 @@ TEST(RecordStoreTest, AgreesWithAPlainModel) {
   }
 }
 
-// Records appended and never changed lie in order, and a retain moves them
-// within their chunks; across many chunks they all survive intact.
-TEST(RecordStoreTest, RetainInPlaceAcrossChunks) {
-  std::mt19937 rng(11);
+// A retain that drops much moves the kept encodings together and frees the
+// room: within their chunks when records lie in order, into fresh chunks
+// when a changed record has moved to the end. Across many chunks every kept
+// record survives intact.
+TEST(RecordStoreTest, RetainThatDropsMuchWinsTheRoomBack) {
+  for (const bool grow_some : {false, true}) {
+    std::mt19937 rng(11);
+    RecordStore store;
+    store.Reset(514);
+    std::vector<std::string> model;
+    for (int i = 0; i < 20000; ++i) {
+      std::string r(514, ' ');
+      r[0] = rng() % 3 == 0 ? ' ' : '*';
+      const size_t n = 20 + rng() % 400;  // encodings of varied length
+      for (size_t j = 1; j <= n; ++j) r[j] = static_cast<char>('a' + rng() % 26);
+      store.Append(r.data());
+      model.push_back(r);
+    }
+    if (grow_some) {
+      for (size_t i = 0; i < model.size(); i += 97) {
+        std::fill(model[i].begin() + 1, model[i].end(), 'g');
+        std::copy(model[i].begin(), model[i].end(), store.Mutable(i));
+      }
+    }
+    const size_t before = store.encoded_bytes();
+    store.Retain([&](size_t i) { return model[i][0] != '*'; });
+    std::erase_if(model, [](const std::string& r) { return r[0] == '*'; });
+    ASSERT_EQ(store.size(), model.size());
+    EXPECT_LT(store.encoded_bytes(), before / 2) << grow_some;
+    std::string expected;
+    for (const std::string& r : model) expected += r;
+    EXPECT_EQ(Whole(store), expected) << grow_some;
+    // Later appends go after the kept records.
+    store.Append(model.front().data());
+    EXPECT_EQ(std::string(store.Get(store.size() - 1), 514), model.front());
+    EXPECT_EQ(std::string(store.Get(0), 514), model.front());
+  }
+}
+
+// A retain that drops little leaves the encodings where they are.
+TEST(RecordStoreTest, RetainThatDropsLittleMovesNothing) {
   RecordStore store;
-  store.Reset(514);
+  store.Reset(300);
   std::vector<std::string> model;
-  for (int i = 0; i < 20000; ++i) {
-    std::string r(514, ' ');
-    r[0] = rng() % 3 == 0 ? '*' : ' ';
-    const size_t n = 20 + rng() % 400;  // encodings of varied length
-    for (size_t j = 1; j <= n; ++j) r[j] = static_cast<char>('a' + rng() % 26);
+  for (int i = 0; i < 10000; ++i) {
+    std::string r(300, 'a' + i % 26);
+    r[0] = i == 0 || i == 5000 ? '*' : ' ';
     store.Append(r.data());
     model.push_back(r);
   }
+  const size_t before = store.encoded_bytes();
   store.Retain([&](size_t i) { return model[i][0] != '*'; });
   std::erase_if(model, [](const std::string& r) { return r[0] == '*'; });
-  ASSERT_EQ(store.size(), model.size());
+  EXPECT_EQ(store.encoded_bytes(), before);
   std::string expected;
   for (const std::string& r : model) expected += r;
   EXPECT_EQ(Whole(store), expected);
-  // Later appends go after the kept records.
-  store.Append(model.front().data());
-  EXPECT_EQ(std::string(store.Get(store.size() - 1), 514), model.front());
-  EXPECT_EQ(std::string(store.Get(0), 514), model.front());
 }
 
 // A record whose value shrinks and grows again keeps its place.

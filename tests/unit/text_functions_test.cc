@@ -54,11 +54,17 @@ TEST(TextFunctionsTest, SubstrAndAt) {
   } cases[] = {
       {trans, 1, 5, "412.5"},  {trans, 7, -100, "118"},  {"abc", 1, 100, "abc"}, {"abc", 1, -1, ""},
       {"abc", 4, -100, ""},    {"abc", 1, 0, ""},        {"", 1, -100, ""},     {"abc", 2, 1, "b"},
+      {"abc", 0, 2, "ab"},     {"abc", 2, 1.9, "b"},     {"abc", 3, 5, "c"},
   };
   for (const Case& c : cases) {
     const Value length = Int(c.length);
-    const Value got = Substr(sink, Value(c.text), Int(c.start), c.length == -100 ? nullptr : &length);
-    EXPECT_EQ(got.Text(), c.expected) << c.text << " " << c.start << " " << c.length;
+    const Value* given = c.length == -100 ? nullptr : &length;
+    // Both forms: a text kept by the caller, and one cut in place.
+    const Value kept(c.text);
+    EXPECT_EQ(Substr(sink, kept, Int(c.start), given).Text(), c.expected) << c.text << " " << c.start << " " << c.length;
+    EXPECT_EQ(kept.Text(), c.text);
+    EXPECT_EQ(Substr(sink, Value(c.text), Int(c.start), given).Text(), c.expected)
+        << c.text << " " << c.start << " " << c.length;
   }
   EXPECT_TRUE(sink.codes.empty());
   // A number where a text belongs is error 312; the result is empty.
