@@ -39,6 +39,8 @@ Index::Index(std::string file_name, std::string key_text, Block key_block, const
 
 void Index::Reset(uint32_t record_count) {
   keys_.Clear();
+  held_bytes_.clear();
+  held_recnos_.clear();
   if (kind_ == Kind::kText) {
     key_ids_.assign(record_count, TextKeyId(""));
   } else {
@@ -50,9 +52,15 @@ void Index::Reset(uint32_t record_count) {
   file_pending_ = true;
 }
 
+void Index::AppendPadded(std::string_view key, std::string* out) const {
+  const size_t kept = std::min(key.size(), key_length_);
+  out->append(key.data(), kept);
+  out->append(key_length_ - kept, ' ');
+}
+
 uint32_t Index::TextKeyId(std::string_view key) {
-  scratch_.assign(key.substr(0, std::min(key.size(), key_length_)));
-  scratch_.resize(key_length_, ' ');
+  scratch_.clear();
+  AppendPadded(key, &scratch_);
   return keys_.IdOf(scratch_);
 }
 
@@ -70,6 +78,28 @@ void Index::SetKey(uint32_t recno, const Value& key) {
   } else {
     number_keys_[recno - 1] = NumberKeyOf(key);
   }
+}
+
+void Index::HoldKey(uint32_t recno, const Value& key) {
+  if (kind_ != Kind::kText) {
+    SetKey(recno, key);
+    return;
+  }
+  AppendPadded(key.IsText() ? std::string_view(key.Text()) : std::string_view(), &held_bytes_);
+  held_recnos_.push_back(recno);
+}
+
+void Index::SetHeldKeys() {
+  // The views are made only now: the bytes may have moved while keys were added.
+  held_views_.clear();
+  for (size_t i = 0; i < held_recnos_.size(); ++i) {
+    held_views_.emplace_back(held_bytes_.data() + i * key_length_, key_length_);
+  }
+  held_ids_.resize(held_recnos_.size());
+  keys_.IdsOf(held_views_, held_ids_.data());
+  for (size_t i = 0; i < held_recnos_.size(); ++i) key_ids_[held_recnos_[i] - 1] = held_ids_[i];
+  held_bytes_.clear();
+  held_recnos_.clear();
 }
 
 bool Index::KeyLess(uint32_t a, uint32_t b) const {

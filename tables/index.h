@@ -46,6 +46,13 @@ class Index {
   // Sets the key of one record: a text key is cut or padded with blanks to
   // the key length; a key of the wrong kind counts as blank.
   void SetKey(uint32_t recno, const Value& key);
+  // Setting the keys of many records: HoldKey keeps a record's key, cut or
+  // padded as SetKey does, and SetHeldKeys sets all the kept keys. Text keys
+  // are then looked up together, which takes far less time than one by one
+  // once there are many distinct keys; a number key is set at once.
+  void HoldKey(uint32_t recno, const Value& key);
+  void SetHeldKeys();
+  size_t held_keys() const { return held_recnos_.size(); }
   // Orders the records by key, then record number.
   void Sort();
   // Adds the record after the last one with its key, in its place.
@@ -75,6 +82,7 @@ class Index {
   bool KeyLess(uint32_t a, uint32_t b) const;  // by key, then record number
   void Place(uint32_t recno);                   // inserts an unordered record
   uint32_t TextKeyId(std::string_view key);
+  void AppendPadded(std::string_view key, std::string* out) const;  // cut or padded to the key length
   double NumberKeyOf(const Value& key) const;
 
   std::string file_name_;
@@ -88,6 +96,11 @@ class Index {
   std::vector<uint32_t> key_ids_;  // by record number
   TextIdMap keys_;                 // the distinct keys, by id
   std::string scratch_;
+  // Held text keys, key_length_ bytes each, and their records.
+  std::string held_bytes_;
+  std::vector<uint32_t> held_recnos_;
+  std::vector<std::string_view> held_views_;
+  std::vector<uint32_t> held_ids_;
   std::vector<double> number_keys_;  // by record number
   std::vector<uint32_t> order_;
   std::vector<uint32_t> position_of_;

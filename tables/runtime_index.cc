@@ -7,6 +7,7 @@
 #include "tables/file_errors.h"
 #include "tables/file_io.h"
 #include "tables/runtime.h"
+#include "tables/text_id_map.h"
 
 namespace tables {
 namespace {
@@ -18,11 +19,15 @@ std::string IndexPath(const std::string& name) { return WithDefaultExtension(nam
 void Runtime::BuildIndexKeys(WorkArea& area, Index& index) {
   const uint32_t count = area.table->record_count();
   index.Reset(count);
+  // The keys are computed one record at a time, as ever, but set a batch at
+  // a time: their lookups then wait on memory together.
   for (uint32_t recno = 1; recno <= count; ++recno) {
     area.recno = recno;
     area.eof = false;
-    index.SetKey(recno, Eval(index.key_block()));
+    index.HoldKey(recno, Eval(index.key_block()));
+    if (index.held_keys() == TextIdMap::kBatch) index.SetHeldKeys();
   }
+  index.SetHeldKeys();
   index.Sort();
 }
 

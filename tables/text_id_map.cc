@@ -1,5 +1,6 @@
 #include "tables/text_id_map.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tables {
@@ -56,9 +57,10 @@ uint32_t TextIdMap::Find(std::string_view key) const {
   return entry == 0 ? kAbsent : HeaderAt(OffsetOf(entry)).id;
 }
 
-uint32_t TextIdMap::IdOf(std::string_view key) {
+uint32_t TextIdMap::IdOf(std::string_view key) { return IdOf(key, Hash(key)); }
+
+uint32_t TextIdMap::IdOf(std::string_view key, uint64_t hash) {
   if (slots_.empty()) slots_.assign(kFirstSlots, 0);
-  const uint64_t hash = Hash(key);
   const size_t slot = SlotOf(key, hash);
   if (slots_[slot] != 0) return HeaderAt(OffsetOf(slots_[slot])).id;
   const uint32_t id = static_cast<uint32_t>(entries_.size());
@@ -72,6 +74,37 @@ uint32_t TextIdMap::IdOf(std::string_view key) {
   // At most half full, so that probes stay short.
   if (2 * entries_.size() > slots_.size()) Grow();
   return id;
+}
+
+void TextIdMap::IdsOf(std::span<const std::string_view> keys, uint32_t* ids) {
+  if (slots_.empty()) slots_.assign(kFirstSlots, 0);
+  uint64_t hashes[kBatch];
+  for (size_t start = 0; start < keys.size(); start += kBatch) {
+    const auto batch = keys.subspan(start, std::min(kBatch, keys.size() - start));
+    // With every hash known before the first probe, the processor can start
+    // the next probes while one waits on memory; the prefetches ask ahead
+    // for what the probes will read, first the slots, then the strings.
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = 0; i < batch.size(); ++i) {
+      hashes[i] = Hash(batch[i]);
+      __builtin_prefetch(&slots_[hashes[i] & mask]);
+    }
+    for (size_t i = 0; i < batch.size(); ++i) PrefetchString(hashes[i]);
+    // In order, one at a time: a new key takes its number here, and may grow
+    // the table, exactly as IdOf would; the prefetches are only hints.
+    for (size_t i = 0; i < batch.size(); ++i) ids[start + i] = IdOf(batch[i], hashes[i]);
+  }
+}
+
+void TextIdMap::PrefetchString(uint64_t hash) const {
+  // The first slot of the probe with the key's tag is almost always the
+  // key's own. Its string's first line holds the header the probe reads
+  // first; the lines after it follow on their own.
+  const size_t mask = slots_.size() - 1;
+  const uint64_t tag = Tag(hash);
+  size_t slot = hash & mask;
+  while (slots_[slot] != 0 && Tag(slots_[slot]) != tag) slot = (slot + 1) & mask;
+  if (slots_[slot] != 0) __builtin_prefetch(arena_.data() + OffsetOf(slots_[slot]));
 }
 
 void TextIdMap::Grow() {

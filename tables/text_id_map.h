@@ -2,12 +2,14 @@
 // first sight, and finds a string's number again: an open-addressing table
 // over one arena of the strings' bytes. Journal names repeat heavily in an
 // export, and both the index on names and the count of each name look up
-// one name per record.
+// one name per record; they look them up a batch at a time, so that the
+// waits on memory of a batch's probes overlap.
 #ifndef TABLES_TEXT_ID_MAP_H_
 #define TABLES_TEXT_ID_MAP_H_
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +19,14 @@ namespace tables {
 class TextIdMap {
  public:
   static constexpr uint32_t kAbsent = UINT32_MAX;
+  // How many keys a caller should gather for one IdsOf: enough for their
+  // waits on memory to overlap; longer batches gain nothing more.
+  static constexpr size_t kBatch = 32;
 
   // The number of `key`, giving it the next number when it is new.
   uint32_t IdOf(std::string_view key);
+  // ids[i] = IdOf(keys[i]) for each key in turn; faster than one at a time.
+  void IdsOf(std::span<const std::string_view> keys, uint32_t* ids);
   // The number of `key`, or kAbsent.
   uint32_t Find(std::string_view key) const;
   // The string of a number; the view lasts until the next new string.
@@ -38,6 +45,9 @@ class TextIdMap {
   static constexpr size_t kAlign = 8;
 
   static uint64_t Hash(std::string_view key);
+  uint32_t IdOf(std::string_view key, uint64_t hash);
+  // Asks for the string that a probe for `hash` will compare first.
+  void PrefetchString(uint64_t hash) const;
   Header HeaderAt(uint64_t offset) const {
     Header header;
     std::memcpy(&header, arena_.data() + offset, sizeof header);
