@@ -44,13 +44,22 @@ size_t BlankRun(const char* body, size_t i, size_t length) {
 // MaxBodyBytes(length); gives the number of bytes written.
 size_t Encode(const char* body, size_t length, char* out) {
   char* const out_start = out;
+  char* const out_limit = out + MaxBodyBytes(length);
   size_t i = 0;
   size_t literal_start = 0;
   auto flush_literal = [&](size_t end) {
     while (literal_start < end) {
       const size_t n = std::min(kMaxRun, end - literal_start);
       *out++ = static_cast<char>(n);
-      std::memcpy(out, body + literal_start, n);
+      const char* from = body + literal_start;
+      if (literal_start + n + 16 <= length && out + n + 16 <= out_limit) {
+        // Sixteen bytes at a time while both sides have room for the
+        // overshoot: what lands past the literal is written over next, or
+        // lies beyond the encoding.
+        for (size_t done = 0; done < n; done += 16) std::memcpy(out + done, from + done, 16);
+      } else {
+        std::memcpy(out, from, n);
+      }
       out += n;
       literal_start += n;
     }
