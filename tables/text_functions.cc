@@ -16,17 +16,6 @@ std::string UpperAscii(std::string_view text) {
   return out;
 }
 
-bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::string_view TrimRight(std::string_view text) {
   constexpr uint64_t kEightBlanks = 0x2020202020202020ULL;
   size_t end = text.size();

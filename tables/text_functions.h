@@ -12,7 +12,18 @@
 namespace tables {
 
 std::string UpperAscii(std::string_view text);
-bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b);
+// Inline: every name that the routine reads is matched against fields and
+// variables this way.
+inline bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
 std::string_view TrimRight(std::string_view text);  // trailing blanks dropped
 
 // Trailing (Trim) or leading (LTrim) blanks dropped; a number is first
