@@ -39,8 +39,7 @@ Index::Index(std::string file_name, std::string key_text, Block key_block, const
 
 void Index::Reset(uint32_t record_count) {
   keys_.Clear();
-  held_bytes_.clear();
-  held_recnos_.clear();
+  held_.Clear();
   if (kind_ == Kind::kText) {
     key_ids_.assign(record_count, TextKeyId(""));
   } else {
@@ -85,21 +84,13 @@ void Index::HoldKey(uint32_t recno, const Value& key) {
     SetKey(recno, key);
     return;
   }
-  AppendPadded(key.IsText() ? std::string_view(key.Text()) : std::string_view(), &held_bytes_);
-  held_recnos_.push_back(recno);
+  scratch_.clear();
+  AppendPadded(key.IsText() ? std::string_view(key.Text()) : std::string_view(), &scratch_);
+  held_.Hold(scratch_, recno);
 }
 
 void Index::SetHeldKeys() {
-  // The views are made only now: the bytes may have moved while keys were added.
-  held_views_.clear();
-  for (size_t i = 0; i < held_recnos_.size(); ++i) {
-    held_views_.emplace_back(held_bytes_.data() + i * key_length_, key_length_);
-  }
-  held_ids_.resize(held_recnos_.size());
-  keys_.IdsOf(held_views_, held_ids_.data());
-  for (size_t i = 0; i < held_recnos_.size(); ++i) key_ids_[held_recnos_[i] - 1] = held_ids_[i];
-  held_bytes_.clear();
-  held_recnos_.clear();
+  held_.Resolve(keys_, [this](uint32_t id, uint32_t recno) { key_ids_[recno - 1] = id; });
 }
 
 bool Index::KeyLess(uint32_t a, uint32_t b) const {

@@ -52,7 +52,7 @@ class Index {
   // once there are many distinct keys; a number key is set at once.
   void HoldKey(uint32_t recno, const Value& key);
   void SetHeldKeys();
-  size_t held_keys() const { return held_recnos_.size(); }
+  size_t held_keys() const { return held_.size(); }
   // Orders the records by key, then record number.
   void Sort();
   // Adds the record after the last one with its key, in its place.
@@ -96,11 +96,7 @@ class Index {
   std::vector<uint32_t> key_ids_;  // by record number
   TextIdMap keys_;                 // the distinct keys, by id
   std::string scratch_;
-  // Held text keys, key_length_ bytes each, and their records.
-  std::string held_bytes_;
-  std::vector<uint32_t> held_recnos_;
-  std::vector<std::string_view> held_views_;
-  std::vector<uint32_t> held_ids_;
+  HeldKeys held_;  // text keys, already cut or padded, waiting to be set
   std::vector<double> number_keys_;  // by record number
   std::vector<uint32_t> order_;
   std::vector<uint32_t> position_of_;

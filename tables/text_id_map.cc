@@ -23,10 +23,6 @@ uint64_t Word(const char* bytes) {
   return word;
 }
 
-uint64_t Tag(uint64_t hash) { return hash & 0xFFFFFFFF00000000ULL; }
-
-uint64_t OffsetOf(uint64_t entry) { return ((entry & 0xFFFFFFFFULL) - 1) * 8; }
-
 }  // namespace
 
 uint64_t TextIdMap::Hash(std::string_view key) {
@@ -70,7 +66,7 @@ uint32_t TextIdMap::IdOf(std::string_view key, uint64_t hash) {
   arena_.append(key);
   arena_.resize((arena_.size() + kAlign - 1) / kAlign * kAlign, '\0');
   entries_.push_back(offset);
-  slots_[slot] = Tag(hash) | (offset / kAlign + 1);
+  slots_[slot] = SlotEntry(hash, offset);
   // At most half full, so that probes stay short.
   if (2 * entries_.size() > slots_.size()) Grow();
   return id;
@@ -114,7 +110,7 @@ void TextIdMap::Grow() {
     const uint64_t hash = Hash(BytesAt(offset));
     size_t slot = hash & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = Tag(hash) | (offset / kAlign + 1);
+    slots_[slot] = SlotEntry(hash, offset);
   }
 }
 

@@ -45,6 +45,11 @@ class TextIdMap {
   static constexpr size_t kAlign = 8;
 
   static uint64_t Hash(std::string_view key);
+  // The high half of a hash, as slots hold it; a slot's entry for a string
+  // at `offset` in the arena, and back.
+  static uint64_t Tag(uint64_t hash) { return hash & 0xFFFFFFFF00000000ULL; }
+  static uint64_t SlotEntry(uint64_t hash, uint64_t offset) { return Tag(hash) | (offset / kAlign + 1); }
+  static uint64_t OffsetOf(uint64_t entry) { return ((entry & 0xFFFFFFFFULL) - 1) * kAlign; }
   uint32_t IdOf(std::string_view key, uint64_t hash);
   // Asks for the string that a probe for `hash` will compare first.
   void PrefetchString(uint64_t hash) const;
@@ -67,6 +72,47 @@ class TextIdMap {
   std::vector<uint64_t> slots_;
   std::vector<uint64_t> entries_;  // by number: the entry's offset in the arena
   std::string arena_;
+};
+
+// Keys gathered for one TextIdMap::IdsOf, each with the record it belongs
+// to. Their bytes are copied end to end, so the keys may come from values
+// that do not outlive the gathering.
+class HeldKeys {
+ public:
+  void Hold(std::string_view key, uint32_t recno) {
+    bytes_.append(key);
+    ends_.push_back(bytes_.size());
+    recnos_.push_back(recno);
+  }
+  size_t size() const { return recnos_.size(); }
+  void Clear() {
+    bytes_.clear();
+    ends_.clear();
+    recnos_.clear();
+  }
+  // Looks every held key up in `map`, in the order held, and calls
+  // take(number, recno) for each; then holds none.
+  template <typename Take>
+  void Resolve(TextIdMap& map, Take take) {
+    // The views are made only now: the bytes may have moved while keys came.
+    views_.clear();
+    size_t begin = 0;
+    for (const size_t end : ends_) {
+      views_.emplace_back(bytes_.data() + begin, end - begin);
+      begin = end;
+    }
+    ids_.resize(views_.size());
+    map.IdsOf(views_, ids_.data());
+    for (size_t i = 0; i < ids_.size(); ++i) take(ids_[i], recnos_[i]);
+    Clear();
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<size_t> ends_;
+  std::vector<uint32_t> recnos_;
+  std::vector<std::string_view> views_;
+  std::vector<uint32_t> ids_;
 };
 
 }  // namespace tables

@@ -3,7 +3,6 @@
 // the number of records of the whole table with that name, the rest of the
 // run is marked deleted, and the table is packed.
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tables/operators.h"
@@ -36,8 +35,8 @@ class NameTally {
       // The pass reads `jn` as the count's condition block would, under its name.
       const tables::Block tally{kModule, "cb_2_49_21", 49, [this](tables::Runtime& r) {
                                   const Value trimmed = tables::Trim(r.Get("jn"));
-                                  HoldName(r.RecNo(), trimmed.Text());
-                                  if (held_recnos_.size() == tables::TextIdMap::kBatch) CountHeldNames();
+                                  held_.Hold(trimmed.Text(), r.RecNo());
+                                  if (held_.size() == tables::TextIdMap::kBatch) CountHeldNames();
                                   return Value(true);
                                 }};
       rt.ScanAllRecords(tally);
@@ -61,44 +60,20 @@ class NameTally {
  private:
   // The names read are numbered and counted a batch at a time, in the order
   // they were read: looked up together, their waits on memory overlap.
-  void HoldName(uint32_t recno, std::string_view name) {
-    held_bytes_.append(name);
-    held_ends_.push_back(held_bytes_.size());
-    held_recnos_.push_back(recno);
-  }
-
   void CountHeldNames() {
-    held_views_.clear();
-    size_t begin = 0;
-    for (const size_t end : held_ends_) {
-      held_views_.emplace_back(held_bytes_.data() + begin, end - begin);
-      begin = end;
-    }
-    held_ids_.resize(held_views_.size());
-    names_.IdsOf(held_views_, held_ids_.data());
-    for (size_t i = 0; i < held_ids_.size(); ++i) {
-      const uint32_t id = held_ids_[i];
+    held_.Resolve(names_, [this](uint32_t id, uint32_t recno) {
       if (id == counts_.size()) counts_.push_back(0);
       ++counts_[id];
-      const uint32_t recno = held_recnos_[i];
       if (recno > name_of_record_.size()) name_of_record_.resize(recno, kUnknown);
       name_of_record_[recno - 1] = id;
-    }
-    held_bytes_.clear();
-    held_ends_.clear();
-    held_recnos_.clear();
+    });
   }
 
   bool built_ = false;
   tables::TextIdMap names_;
   std::vector<long long> counts_;          // by the names' numbers
   std::vector<uint32_t> name_of_record_;   // by record number - 1
-  // Names read but not yet counted, their bytes end to end.
-  std::string held_bytes_;
-  std::vector<size_t> held_ends_;
-  std::vector<uint32_t> held_recnos_;
-  std::vector<std::string_view> held_views_;
-  std::vector<uint32_t> held_ids_;
+  tables::HeldKeys held_;                  // names read but not yet counted
 };
 
 // `vcount` := 0, then the count of the records that carry `vjn`. Gives the
