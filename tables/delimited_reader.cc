@@ -1,11 +1,11 @@
 #include "tables/delimited_reader.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "tables/file_io.h"
 
 namespace tables {
 namespace {
@@ -54,14 +54,10 @@ void DelimitedReader::Refill() {
     begin_ = 0;
   }
   size_t want = buffer_.size() - end_;
-  if (positional_ && end_offset_ >= 0) want = std::min<size_t>(want, static_cast<size_t>(std::max<int64_t>(end_offset_ - offset_, 0)));
-  ssize_t got = 0;
-  if (want > 0) {
-    do {
-      got = positional_ ? ::pread(fd_, buffer_.data() + end_, want, static_cast<off_t>(offset_))
-                        : ::read(fd_, buffer_.data() + end_, want);
-    } while (got < 0 && errno == EINTR);
+  if (positional_ && end_offset_ >= 0) {
+    want = std::min(want, static_cast<size_t>(std::max<int64_t>(end_offset_ - offset_, 0)));
   }
+  const ssize_t got = want > 0 ? ReadSome(fd_, buffer_.data() + end_, want, positional_ ? offset_ : -1) : 0;
   if (got <= 0) {
     eof_ = true;  // a read error ends the input as end of file does
     stopped_early_ = got < 0 || (positional_ && end_offset_ >= 0 && offset_ < end_offset_);
@@ -75,10 +71,7 @@ int64_t ReadStartAtOrAfter(int fd, int64_t position) {
   if (position <= 0) return 0;
   char block[64 * 1024];
   for (int64_t at = position - 1;;) {
-    ssize_t got;
-    do {
-      got = ::pread(fd, block, sizeof block, static_cast<off_t>(at));
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = ReadSome(fd, block, sizeof block, at);
     if (got <= 0) {
       // The end: where the file ends, when the search began past it.
       struct stat status {};

@@ -29,10 +29,17 @@ bool WriteAllAt(int fd, const char* data, size_t bytes, off_t offset) {
   return true;
 }
 
+ssize_t ReadSome(int fd, char* data, size_t bytes, off_t offset) {
+  ssize_t n;
+  do {
+    n = offset < 0 ? read(fd, data, bytes) : pread(fd, data, bytes, offset);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
 bool ReadAllAt(int fd, char* data, size_t bytes, off_t offset) {
   while (bytes > 0) {
-    const ssize_t n = pread(fd, data, bytes, offset);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadSome(fd, data, bytes, offset);
     if (n <= 0) return false;
     data += n;
     bytes -= static_cast<size_t>(n);

@@ -17,6 +17,11 @@ bool WriteAllBytes(int fd, const char* data, size_t size);
 // Writes all `bytes` bytes at `offset`; false on a failed or short write.
 bool WriteAllAt(int fd, const char* data, size_t bytes, off_t offset);
 
+// One read of at most `bytes` bytes, from the descriptor's offset, or at
+// `offset` when it is not negative, retried when interrupted: the bytes
+// read, 0 at the end, or -1.
+ssize_t ReadSome(int fd, char* data, size_t bytes, off_t offset = -1);
+
 // Reads exactly `bytes` bytes at `offset`; false when they are not there.
 bool ReadAllAt(int fd, char* data, size_t bytes, off_t offset);
 

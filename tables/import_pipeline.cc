@@ -52,7 +52,11 @@ void ImportedValue(const Field& field, std::string_view raw, Value& value) {
   value = OtherImportedValue(field, raw);
 }
 
-ImportPipeline::ImportPipeline(int fd, ImportLayout layout) : fd_(fd), layout_(std::move(layout)) {
+ImportPipeline::ImportPipeline(int fd, ImportLayout layout)
+    : fd_(fd),
+      layout_(std::move(layout)),
+      max_read_(MaxReadBytes(layout_.columns)),
+      room_per_read_(std::max(RecordStore::MaxEncodedBytes(layout_.blank_record.size()), max_read_)) {
   struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
     positional_ = true;
@@ -111,16 +115,17 @@ bool ImportPipeline::ReadRange(size_t worker, size_t range, Builder& builder, Im
   std::unique_ptr<DelimitedReader> reader;
   int64_t end = -1;
   if (positional_) {
-    const int64_t start = ReadStartAtOrAfter(fd_, static_cast<int64_t>(range * kRangeBytes));
-    if (range + 1 < ranges_) end = std::max(start, ReadStartAtOrAfter(fd_, static_cast<int64_t>((range + 1) * kRangeBytes)));
-    reader = std::make_unique<DelimitedReader>(fd_, MaxReadBytes(layout_.columns), start, end);
+    const int64_t start = ReadStartAtOrAfter(fd_, static_cast<int64_t>(range) * kRangeBytes);
+    if (range + 1 < ranges_) {
+      end = std::max(start, ReadStartAtOrAfter(fd_, static_cast<int64_t>(range + 1) * kRangeBytes));
+    }
+    reader = std::make_unique<DelimitedReader>(fd_, max_read_, start, end);
   } else {
-    reader = std::make_unique<DelimitedReader>(fd_, MaxReadBytes(layout_.columns));
+    reader = std::make_unique<DelimitedReader>(fd_, max_read_);
   }
-  const size_t room = std::max(RecordStore::MaxEncodedBytes(layout_.blank_record.size()), MaxReadBytes(layout_.columns));
   std::string_view text;
   while (reader->Next(&text)) {
-    if (batch.used + room > RecordStore::kChunkBytes && !Hand(worker, batch)) return false;
+    if (batch.used + room_per_read_ > RecordStore::kChunkBytes && !Hand(worker, batch)) return false;
     Build(text, builder, batch);
   }
   batch.ends_range = true;
@@ -141,7 +146,8 @@ void ImportPipeline::Build(std::string_view text, Builder& builder, ImportBatch&
       const std::string_view raw = c < builder.values.size() ? builder.values[c] : std::string_view();
       if (field.type == 'C' && raw.empty()) continue;  // the blank record is blank already
       ImportedValue(field, raw, builder.column_values[c]);
-      quiet = !DbfTable::FieldBytes(field, builder.column_values[c], builder.record.data() + field.offset).has_value();
+      char* bytes = builder.record.data() + field.offset;
+      quiet = !DbfTable::FieldBytes(field, builder.column_values[c], bytes).has_value();
     }
   }
   ImportBatch::Read read;

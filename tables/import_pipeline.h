@@ -52,10 +52,6 @@ struct ImportBatch {
   std::vector<Read> reads;
   bool ends_range = false;  // the last batch of its range of the file
   bool ends_input = false;  // reading failed after it: nothing follows
-
-  std::string_view BytesOf(const Read& read) const {
-    return std::string_view(bytes.get() + read.offset, read.length);
-  }
 };
 
 class ImportPipeline {
@@ -88,6 +84,9 @@ class ImportPipeline {
 
   const int fd_;
   const ImportLayout layout_;
+  const size_t max_read_;  // the most bytes of one read
+  // The room a read may take in a batch: its encoding, or its text.
+  const size_t room_per_read_;
   bool positional_ = false;  // a regular file, read in ranges by position
   size_t ranges_ = 1;
 
