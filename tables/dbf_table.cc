@@ -11,12 +11,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 
 #include "tables/byte_order.h"
 #include "tables/dbf_header.h"
 #include "tables/file_errors.h"
 #include "tables/file_io.h"
+#include "tables/own_files.h"
 #include "tables/text_functions.h"
 
 namespace tables {
@@ -95,42 +95,18 @@ void ReportCreateFailure(FailureSink& sink, const std::string& name, int error_n
   sink.Raise(Failure::Driver(Severity::kIo, 105, "CreateDB()", name));
 }
 
-// The file that `path` names: the target of a symbolic link (one level),
-// so that a table written anew lands where the link points.
-std::string FileBehind(const std::string& path) {
-  char target[PATH_MAX];
-  const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-  if (n <= 0) return path;
-  const std::string link(target, static_cast<size_t>(n));
-  const size_t slash = path.find_last_of('/');
-  if (link[0] == '/' || slash == std::string::npos) return link;
-  return path.substr(0, slash + 1) + link;
-}
-
-// A new file beside `target`, named after it, with the permissions that a
-// plain creation would give; -1 with errno set when it cannot be made.
-int OpenTempBeside(const std::string& target, std::string* temp_path) {
-  *temp_path = target + ".XXXXXX";
-  const int fd = mkostemp(temp_path->data(), O_CLOEXEC);
-  if (fd < 0) return -1;
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  return fd;
-}
-
 // Writes `bytes` as the whole new file `path`: into a new file beside it,
 // which then takes its place, so that the name never holds half a file,
-// whenever the run stops. errno tells why when false.
+// whenever the run stops. The rename replaces a symbolic link named `path`
+// itself, never the file it points at. errno tells why when false.
 bool WriteNewFile(const std::string& path, const std::string& bytes) {
-  const std::string target = FileBehind(path);
   std::string temp_path;
-  const int fd = OpenTempBeside(target, &temp_path);
+  const int fd = CreateReplacement(path, &temp_path);
   if (fd < 0) return false;
   const bool written = WriteAll(fd, {iovec{const_cast<char*>(bytes.data()), bytes.size()}});
   int error = errno;
   const bool closed = close(fd) == 0;
-  if (written && closed && rename(temp_path.c_str(), target.c_str()) == 0) return true;
+  if (written && closed && rename(temp_path.c_str(), path.c_str()) == 0) return true;
   if (written && closed) error = errno;
   unlink(temp_path.c_str());
   errno = written && !closed ? EIO : error;
@@ -304,24 +280,6 @@ bool DbfTable::Create(const std::string& path, const std::vector<FieldSpec>& spe
   return true;
 }
 
-void DbfTable::RemoveStaleWorkingCopies(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  constexpr size_t kSuffix = 7;  // "." and the six characters of mkostemp
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() != base.size() + kSuffix || name.compare(0, base.size(), base) != 0 ||
-        name[base.size()] != '.') {
-      continue;
-    }
-    const bool random_suffix = std::all_of(name.begin() + static_cast<ptrdiff_t>(base.size()) + 1, name.end(),
-                                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
-    if (random_suffix && entry.is_regular_file(ec)) std::filesystem::remove(entry.path(), ec);
-  }
-}
-
 DbfTable::~DbfTable() { Close(); }
 
 bool DbfTable::Close() {
@@ -339,9 +297,8 @@ bool DbfTable::WriteOut() {
   struct stat st;
   if (fstat(fd_, &st) != 0) return false;
 
-  const std::string target = FileBehind(path_);
-  std::string temp_path = target + ".XXXXXX";
-  const int temp = mkostemp(temp_path.data(), O_CLOEXEC);
+  std::string temp_path;
+  const int temp = CreateReplacement(path_, &temp_path);
   if (temp < 0) return false;
   const auto write_records = [&] {
     return records_.ForEachBatch([temp](const char* data, size_t bytes) {
@@ -352,7 +309,7 @@ bool DbfTable::WriteOut() {
   // it before the rename leaves no moment in which the table is unlocked.
   const bool ok = fchmod(temp, st.st_mode & 07777) == 0 && Lock(temp, share_mode_) &&
                   WriteAll(temp, {iovec{header.data(), header.size()}}) && write_records() &&
-                  rename(temp_path.c_str(), target.c_str()) == 0;
+                  rename(temp_path.c_str(), path_.c_str()) == 0;
   if (!ok) {
     close(temp);
     unlink(temp_path.c_str());

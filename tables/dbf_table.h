@@ -50,10 +50,6 @@ class DbfTable {
   // form, operation "CreateDB()"; returns false when nothing was created.
   static bool Create(const std::string& path, const std::vector<FieldSpec>& fields, FailureSink& sink);
 
-  // Deletes the working copies that a run stopped half-way through writing
-  // the table `path` may have left beside it ("<name>.XXXXXX").
-  static void RemoveStaleWorkingCopies(const std::string& path);
-
   ~DbfTable();
   DbfTable(const DbfTable&) = delete;
   DbfTable& operator=(const DbfTable&) = delete;

@@ -7,6 +7,7 @@
 
 #include "tables/file_errors.h"
 #include "tables/file_io.h"
+#include "tables/own_files.h"
 
 namespace tables {
 namespace {
@@ -31,7 +32,7 @@ std::string MemoRead(const std::string& name) {
 }
 
 bool MemoWrit(const std::string& name, const std::string& text, FailureSink& sink) {
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = OpenOwnFile(name, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) {
     sink.Raise(Failure::General(Severity::kIo, 105, CreateErrorText(name, name, errno)));
     return false;
@@ -52,7 +53,7 @@ void CopyFileAppend(const std::string& source, const std::string& target, Failur
     sink.Raise(Failure::General(Severity::kRunTime, 321, "file '" + source + "'"));
     return;
   }
-  const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  const int out = OpenOwnFile(target, O_WRONLY | O_CREAT | O_APPEND);
   if (out < 0) {
     close(in);
     sink.Raise(Failure::General(Severity::kRunTime, 321, "file '" + target + "'"));

@@ -10,6 +10,7 @@
 
 #include "tables/byte_order.h"
 #include "tables/file_io.h"
+#include "tables/own_files.h"
 
 namespace tables {
 namespace {
@@ -19,7 +20,7 @@ constexpr char kMemoTerminator = 0x1A;
 }  // namespace
 
 bool MemoFile::Create(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = OpenOwnFile(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return false;
   std::string first(kMemoBlockSize, '\0');
   PutLe32(first.data(), 1);

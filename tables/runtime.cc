@@ -10,6 +10,7 @@
 #include "tables/failure_report.h"
 #include "tables/file_errors.h"
 #include "tables/file_io.h"
+#include "tables/own_files.h"
 #include "tables/text_functions.h"
 
 namespace tables {
@@ -119,7 +120,7 @@ std::string Runtime::DebugText() {
 }
 
 void Runtime::Print(const std::string& report, const std::string& call_stack) {
-  const int fd = open(kPrinterFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  const int fd = OpenOwnFile(kPrinterFile, O_WRONLY | O_CREAT | O_APPEND);
   if (fd < 0) {
     Raise(Failure::General(Severity::kIo, 105, CreateErrorText(kPrinterFile, kPrinterFile, errno)));
     return;

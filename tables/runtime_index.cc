@@ -6,6 +6,7 @@
 
 #include "tables/file_errors.h"
 #include "tables/file_io.h"
+#include "tables/own_files.h"
 #include "tables/runtime.h"
 #include "tables/text_id_map.h"
 
@@ -36,7 +37,7 @@ void Runtime::BuildIndexKeys(WorkArea& area, Index& index) {
 // other late writes.
 bool Runtime::WriteIndexFile(const Index& index) {
   const std::string path = index.file_name();
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = OpenOwnFile(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return false;
   const std::string bytes = index.FileBytes();
   const bool written = WriteAllBytes(fd, bytes.data(), bytes.size());
@@ -62,7 +63,7 @@ void Runtime::DbCreateIndex(const std::string& file_name, const std::string& key
   const std::string path = IndexPath(file_name);
   // The file is made before any key is computed, so that a file that cannot
   // be made leaves the area without an index.
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = OpenOwnFile(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) {
     Raise(Failure::General(Severity::kIo, 105, CreateErrorText(path, path, errno)));
     area.recno = previous;

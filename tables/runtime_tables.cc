@@ -1,11 +1,13 @@
 // Work-area selection, opening, creating and copying tables, appending
 // records and field access.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "tables/file_io.h"
 #include "tables/memo_file.h"
+#include "tables/own_files.h"
 #include "tables/runtime.h"
 #include "tables/text_functions.h"
 
@@ -30,6 +32,14 @@ int WholeNumber(const Value& value) {
 // The fields of an empty structure table.
 std::vector<FieldSpec> StructureFields() {
   return {{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 3, 0}, {"FIELD_DEC", 'N', 4, 0}};
+}
+
+// The memo companions of an old table, and the replacements that a run
+// stopped half-way through writing it left behind.
+void RemoveCompanions(const std::string& path) {
+  unlink(CompanionPath(path, ".dbt").c_str());
+  unlink(CompanionPath(path, ".dbv").c_str());
+  RemoveStaleReplacements(path);
 }
 
 Failure NoDatabase(const std::string& operation, const std::string& detail) {
@@ -109,10 +119,19 @@ void Runtime::DbCloseAll() {
 }
 
 // A table left by an earlier run must make way: it is opened for exclusive
-// use as a trial, closed, and deleted with its memo companions.
+// use as a trial, closed, and deleted with its memo companions. A symbolic
+// link under its name is only a name: the link goes, and what it points at
+// is neither opened nor touched.
 bool Runtime::ReplaceExisting(const std::string& name, const std::string& path) {
-  if (access(path.c_str(), F_OK) != 0) {
-    DbfTable::RemoveStaleWorkingCopies(path);
+  struct stat st;
+  const bool exists = lstat(path.c_str(), &st) == 0;
+  if (!exists || S_ISLNK(st.st_mode)) {
+    if (exists && unlink(path.c_str()) != 0 && errno != ENOENT) {
+      Raise(Failure::General(Severity::kRunTime, 901,
+                             "Cannot delete old '" + path + "';probably insufficient permission"));
+      return false;
+    }
+    RemoveStaleReplacements(path);
     return true;
   }
   OpenStatus status = OpenStatus::kMissing;
@@ -135,9 +154,7 @@ bool Runtime::ReplaceExisting(const std::string& name, const std::string& path) 
                            "Cannot delete old '" + path + "';probably insufficient permission"));
     return false;
   }
-  unlink(CompanionPath(path, ".dbt").c_str());
-  unlink(CompanionPath(path, ".dbv").c_str());
-  DbfTable::RemoveStaleWorkingCopies(path);
+  RemoveCompanions(path);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "tables/text_output.h"
 
 #include "tables/file_io.h"
+#include "tables/own_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@ void TextOutput::SetAlternateFile(const std::string& name, FailureSink& sink) {
     return;
   }
   const std::string path = WithDefaultExtension(name, ".txt");
-  alternate_fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  alternate_fd_ = OpenOwnFile(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (alternate_fd_ < 0) sink.Raise(Failure::General(Severity::kIo, 101, "file '" + name + "'"));
 }
 

@@ -4,9 +4,14 @@
 // the screen; a failure shows the run-time error box on standard error.
 #include "tables/console.h"
 #include "tables/runtime.h"
+#include "tables/standard_descriptors.h"
 #include "tarnvel/routine.h"
 
 int main() {
+  // Before anything is opened: no table may take the number of a closed
+  // standard descriptor. Without them there is no safe way to go on, nor
+  // anywhere to say so.
+  if (!tables::OpenClosedStandardDescriptors()) return tables::kExitAborted;
   std::unique_ptr<tables::Console> console = tables::NewStandardConsole();
   tables::Runtime rt(*console);
   tarnvel::Tarnvel(rt);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -73,20 +74,31 @@ std::string Drain(int fd) {
 
 RunResult RunProgram(const std::string& program, const std::filesystem::path& dir,
                      const std::string& input, const std::vector<std::string>& args) {
+  return RunProgram(program, dir, input, RunOptions{args, {}, {}});
+}
+
+RunResult RunProgram(const std::string& program, const std::filesystem::path& dir,
+                     const std::string& input, const RunOptions& options) {
+  const auto closed = [&options](int fd) {
+    return std::find(options.closed.begin(), options.closed.end(), fd) != options.closed.end();
+  };
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  std::vector<std::string> env = options.env;
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+    for (int fd : options.closed) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(126);
+    for (std::string& setting : env) putenv(setting.data());
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
@@ -98,7 +110,8 @@ RunResult RunProgram(const std::string& program, const std::filesystem::path& di
   std::thread out_reader([&] { result.out = Drain(out_pipe[0]); });
   std::thread err_reader([&] { result.err = Drain(err_pipe[0]); });
   size_t written = 0;
-  while (written < input.size()) {
+  // A closed standard input takes nothing; the pipe's writes would fail.
+  while (!closed(0) && written < input.size()) {
     const ssize_t n = write(in_pipe[1], input.data() + written, input.size() - written);
     if (n <= 0) break;
     written += static_cast<size_t>(n);

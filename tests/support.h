@@ -50,9 +50,20 @@ struct RunResult {
   std::string err;  // standard error
 };
 
+// What a run is given beyond its directory and its standard input.
+struct RunOptions {
+  std::vector<std::string> args;
+  std::vector<std::string> env;  // "NAME=value", added to the environment
+  std::vector<int> closed;       // standard descriptors (0, 1, 2) left closed
+};
+
 // Runs `program` with `args` in `dir`, feeding `input` on standard input.
 RunResult RunProgram(const std::string& program, const std::filesystem::path& dir,
                      const std::string& input, const std::vector<std::string>& args = {});
+// The same with options; a closed descriptor takes no input or gives no
+// output.
+RunResult RunProgram(const std::string& program, const std::filesystem::path& dir,
+                     const std::string& input, const RunOptions& options);
 
 }  // namespace testing_support
 

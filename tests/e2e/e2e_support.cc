@@ -1,5 +1,6 @@
 #include "tests/e2e/e2e_support.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 
@@ -119,6 +120,17 @@ TableFile ReadTable(const std::filesystem::path& path) {
 testing_support::RunResult RunTarnvel(const std::filesystem::path& dir, const std::string& input,
                                       const std::vector<std::string>& args) {
   return testing_support::RunProgram(TARNVEL_BINARY, dir, input, args);
+}
+
+testing_support::RunResult RunTarnvelFailingCreate(const std::filesystem::path& dir, const std::string& name,
+                                                   const std::string& input) {
+  // A sanitizer's runtime would refuse to come after a preloaded library.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  testing_support::RunOptions options;
+  options.env = {std::string("LD_PRELOAD=") + TARNVEL_FAIL_CREATE, "TARNVEL_TEST_FAIL_CREATE=" + name + ".",
+                 std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                     "verify_asan_link_order=0"};
+  return testing_support::RunProgram(TARNVEL_BINARY, dir, input, options);
 }
 
 std::string ExampleHeader() {

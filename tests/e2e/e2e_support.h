@@ -64,6 +64,11 @@ TableFile ReadTable(const std::filesystem::path& path);
 testing_support::RunResult RunTarnvel(const std::filesystem::path& dir, const std::string& input = "",
                                       const std::vector<std::string>& args = {});
 
+// The same, with the creation of the new file for `name` made to fail as
+// in a directory that has gone.
+testing_support::RunResult RunTarnvelFailingCreate(const std::filesystem::path& dir, const std::string& name,
+                                                   const std::string& input);
+
 // The example page start.
 std::string ExampleHeader();
 

@@ -386,8 +386,8 @@ TEST(WorkTablesFailureTest, NumberThatDoesNotFitItsOwnField) {
   ExpectTableFile(dir / "analyze.dbf", AnalyzeBytes(fields, {row}));
 }
 
-// A table file that cannot be created: here its name is a link into a
-// directory that does not exist. Both reports come, the general one with
+// A table file that cannot be created: here its new file cannot be made,
+// as in a directory that has gone. Both reports come, the general one with
 // the reason and the table driver's; the work area stays empty.
 TEST(WorkTablesFailureTest, TableFileThatCannotBeCreated) {
   struct Case {
@@ -406,8 +406,7 @@ TEST(WorkTablesFailureTest, TableFileThatCannotBeCreated) {
     ScratchDir dir;
     WriteInputs(dir, TableBytes(BasicFields(150), {BasicRow("J1", "Nature", 150)}, kBasicDate));
     const std::string file = std::string(c.table) + ".dbf";
-    std::filesystem::create_symlink("nowhere/" + file, dir / file);
-    const RunResult run = RunTarnvel(dir.path(), Ignores(2 + static_cast<int>(c.then.size())) + "a");
+    const RunResult run = RunTarnvelFailingCreate(dir.path(), file, Ignores(2 + static_cast<int>(c.then.size())) + "a");
     EXPECT_EQ(run.exit_code, 2);
     std::vector<std::string> expected = {"I/O error 105 in TARNVEL(" + std::to_string(c.line) +
                                              ");create file error;Create error for '" + file + "';(requested '" + file +

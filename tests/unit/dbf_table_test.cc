@@ -602,26 +602,6 @@ TEST(DbfTableTest, DamagedHeaders) {
 namespace tables {
 namespace {
 
-TEST(DbfTableTest, RemovesOnlyWorkingCopiesOfItsOwnTable) {
-  testing_support::ScratchDir dir;
-  for (const char* name : {"t.dbf.Xy12Ab", "t.dbf.old", "t.dbfXAbcdefg", "u.dbf.Xy12Ab", "t.dbf"}) {
-    testing_support::WriteFile(dir / name, "x");
-  }
-  DbfTable::RemoveStaleWorkingCopies((dir / "t.dbf").string());
-  std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    left.push_back(entry.path().filename().string());
-  }
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"t.dbf", "t.dbf.old", "t.dbfXAbcdefg", "u.dbf.Xy12Ab"}));
-}
-
-}  // namespace
-}  // namespace tables
-
-namespace tables {
-namespace {
-
 // While an overflow is reported the field still holds its old value, so a
 // run aborted at the report keeps it; only after the report is it blanked.
 TEST(DbfTableTest, OverflowReportSeesTheOldValue) {
