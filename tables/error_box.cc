@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tables {
@@ -38,14 +40,15 @@ std::vector<std::string_view> SplitParts(std::string_view text) {
   }
 }
 
-// The lines in a frame of ASCII characters, each line left as it is.
+// The lines in a frame of ASCII characters, each line as shown.
 std::string Framed(std::string_view text) {
-  const std::vector<std::string_view> lines = SplitParts(text);
+  std::vector<std::string> lines;
+  for (std::string_view part : SplitParts(text)) lines.push_back(VisibleText(part));
   size_t width = 0;
-  for (std::string_view line : lines) width = std::max(width, line.size());
+  for (const std::string& line : lines) width = std::max(width, line.size());
   const std::string rule = "+" + std::string(width + 2, '-') + "+\n";
   std::string out = rule;
-  for (std::string_view line : lines) {
+  for (const std::string& line : lines) {
     out += "| ";
     out += line;
     out += std::string(width - line.size(), ' ') + " |\n";
@@ -74,6 +77,7 @@ bool TakesChoice(char key, const Choice& choice) {
 struct Pick {
   enum class Kind { kChoice, kEscape, kEnd } kind;
   Action action = Action::kAbort;
+  std::string shown;  // the choices line as it stood when the key came
 };
 
 // Shows the choices and waits for one. On a terminal a mark starts on the
@@ -82,41 +86,51 @@ struct Pick {
 Pick PickChoice(Console& console, std::span<const Choice> choices, bool escape_allowed) {
   const bool marked = console.interactive();
   size_t mark = 0;
-  console.Write(ChoicesLine(choices, marked ? mark : choices.size()));
+  std::string shown = ChoicesLine(choices, marked ? mark : choices.size());
+  console.Write(shown);
   if (!marked) console.Write("\n");
-  const auto done = [&](Pick pick) {
+  const auto done = [&](Pick::Kind kind, Action action = Action::kAbort) {
     if (marked) console.Write("\n");
-    return pick;
+    return Pick{kind, action, std::move(shown)};
   };
   while (true) {
     const Key key = console.ReadKey();
     switch (key.kind) {
-      case Key::Kind::kEndOfInput: return done({Pick::Kind::kEnd});
+      case Key::Kind::kEndOfInput: return done(Pick::Kind::kEnd);
       case Key::Kind::kEscape:
-        if (escape_allowed) return done({Pick::Kind::kEscape});
+        if (escape_allowed) return done(Pick::Kind::kEscape);
         break;
       case Key::Kind::kEnter:
-        if (marked) return done({Pick::Kind::kChoice, choices[mark].action});
+        if (marked) return done(Pick::Kind::kChoice, choices[mark].action);
         break;
       case Key::Kind::kLeft:
       case Key::Kind::kRight:
         if (!marked) break;
         if (key.kind == Key::Kind::kLeft && mark > 0) --mark;
         if (key.kind == Key::Kind::kRight && mark + 1 < choices.size()) ++mark;
-        console.Write("\r" + ChoicesLine(choices, mark));
+        shown = ChoicesLine(choices, mark);
+        console.Write("\r" + shown);
         break;
       case Key::Kind::kChar:
         for (const Choice& choice : choices) {
-          if (TakesChoice(key.ch, choice)) return done({Pick::Kind::kChoice, choice.action});
+          if (TakesChoice(key.ch, choice)) return done(Pick::Kind::kChoice, choice.action);
         }
         break;
     }
   }
 }
 
-void WriteBlock(Console& console, const std::string& text) {
-  console.Write(text);
-  if (!text.empty() && text.back() != '\n') console.Write("\n");
+// A listing of lines, each as shown, the last one ended too.
+void WriteBlock(Console& console, std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    out += VisibleText(text.substr(0, end));
+    out += '\n';
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  console.Write(out);
 }
 
 enum class Confirmed { kYes, kNo, kEnd };
@@ -132,8 +146,9 @@ Confirmed ConfirmIgnore(Console& console) {
 BoxChoice Decide(Console& console, BoxServices& services, const std::string& report, bool fatal) {
   const std::span<const Choice> choices = fatal ? std::span<const Choice>(kFatalChoices)
                                                 : std::span<const Choice>(kChoices);
+  const std::string box = Framed(report);
   while (true) {
-    console.Write(Framed(report));
+    console.Write(box);
     const Pick pick = PickChoice(console, choices, /*escape_allowed=*/!fatal);
     if (pick.kind == Pick::Kind::kEnd) return BoxChoice::kAbort;
     const Action action = pick.kind == Pick::Kind::kEscape ? Action::kIgnore : pick.action;
@@ -147,13 +162,30 @@ BoxChoice Decide(Console& console, BoxServices& services, const std::string& rep
         break;
       case Action::kCallstack: WriteBlock(console, services.CallStackText()); break;
       case Action::kDebug: WriteBlock(console, services.DebugText()); break;
-      case Action::kPrint: services.Print(report, services.CallStackText()); break;
+      case Action::kPrint:
+        services.Print(report, services.CallStackText(), box + pick.shown + "\n");
+        break;
       default: return BoxChoice::kAbort;  // Abort
     }
   }
 }
 
 }  // namespace
+
+std::string VisibleText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += '^';
+      out += static_cast<char>(byte ^ 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 BoxChoice RunErrorBox(Console& console, BoxServices& services, const std::string& report,
                       bool fatal) {

@@ -5,6 +5,7 @@
 #define TABLES_ERROR_BOX_H_
 
 #include <string>
+#include <string_view>
 
 #include "tables/console.h"
 
@@ -21,10 +22,17 @@ class BoxServices {
   virtual std::string CallStackText() = 0;
   // That list and what each work area holds.
   virtual std::string DebugText() = 0;
-  // Writes the report and the call stack to the printer output; may raise a
+  // Writes the report, the call stack and the copy of the screen (the box
+  // and its choices line as drawn) to the printer output; may raise a
   // nested failure, which shows its own box.
-  virtual void Print(const std::string& report, const std::string& call_stack) = 0;
+  virtual void Print(const std::string& report, const std::string& call_stack,
+                     const std::string& screen) = 0;
 };
+
+// `text` as the console shows it: every control byte (below 0x20, and 0x7F)
+// in caret notation, '^' and the byte XOR 0x40 ("^[" for ESC, "^?" for DEL),
+// so that no value from the data steers the terminal.
+std::string VisibleText(std::string_view text);
 
 // `report` holds the box's lines separated by ";". A fatal failure offers
 // neither Ignore nor Debug. The end of input answers Abort, so a run that no

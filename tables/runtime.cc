@@ -106,7 +106,8 @@ std::string Runtime::DebugText() {
   for (const auto& [name, value] : memvars_.all()) {
     text += "Variable " + name + ": ";
     if (value.IsText()) {
-      text += "\"" + value.Text() + "\"";
+      // Shown on the console: a line feed in the value must not start a line.
+      text += "\"" + VisibleText(value.Text()) + "\"";
     } else if (value.IsNumber()) {
       text += Trim(value).Text();
     } else if (value.IsLogical()) {
@@ -119,7 +120,8 @@ std::string Runtime::DebugText() {
   return text;
 }
 
-void Runtime::Print(const std::string& report, const std::string& call_stack) {
+void Runtime::Print(const std::string& report, const std::string& call_stack,
+                    const std::string& screen) {
   const int fd = OpenOwnFile(kPrinterFile, O_WRONLY | O_CREAT | O_APPEND);
   if (fd < 0) {
     Raise(Failure::General(Severity::kIo, 105, CreateErrorText(kPrinterFile, kPrinterFile, errno)));
@@ -127,7 +129,7 @@ void Runtime::Print(const std::string& report, const std::string& call_stack) {
   }
   std::string text;
   for (char c : report) text += c == ';' ? '\n' : c;
-  text += "\n" + call_stack + "\n";
+  text += "\n" + call_stack + "\n" + screen + "\n";
   WriteAllBytes(fd, text.data(), text.size());
   close(fd);
 }

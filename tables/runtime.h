@@ -111,7 +111,8 @@ class Runtime : public FailureSink, private BoxServices {
   // BoxServices
   std::string CallStackText() override;
   std::string DebugText() override;
-  void Print(const std::string& report, const std::string& call_stack) override;
+  void Print(const std::string& report, const std::string& call_stack,
+             const std::string& screen) override;
 
   WorkArea& Area() { return areas_[selected_]; }
   // Reports 322 for the selected area when it holds no table; true when the

@@ -1,9 +1,11 @@
 // The run-time error box of the real binary driven through standard input:
 // which keys end the run and with what code, which bring the confirmation
-// or the box again, Print with its printer file, failures nested inside
-// the box up to the limit, and the file failures that pass without a word.
+// or the box again, Print with its printer file, control bytes of the data
+// drawn as placeholders, failures nested inside the box up to the limit, and
+// the file failures that pass without a word.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,85 @@ TEST(ErrorBoxFlowTest, PrintAppendsTheReportToThePrinterFile) {
   const size_t first = printed.find(report);
   ASSERT_EQ(first, 0u) << printed;
   EXPECT_NE(printed.find(report, first + report.size()), std::string::npos) << printed;
+}
+
+// A journal name whose first 20 characters hold ESC, BEL, CR and DEL (a
+// title change, a bell, a screen clear, a return over the box): too long for
+// its field, it is quoted in the report of line 20 (the import reads 304
+// characters of it).
+const std::string kControlName = "\x1b]0;T\x07\x1b[2J\rX\x7f" + std::string(300, 'a');
+constexpr char kControlBytes[] = {'\x1b', '\x07', '\r', '\x7f'};
+
+void ExpectNoControlBytes(const std::string& text) {
+  for (const char c : kControlBytes) EXPECT_EQ(text.find(c), std::string::npos) << int{c} << "\n" << text;
+}
+
+// Every line of every box is as wide as its frame's rule.
+void ExpectFramesLineUp(const std::string& err) {
+  std::istringstream in(err);
+  size_t width = 0;  // the first rule's, inside a box
+  for (std::string line; std::getline(in, line);) {
+    if (width != 0) {
+      EXPECT_EQ(line.size(), width) << line;
+      if (IsFrameRule(line)) width = 0;
+    } else if (IsFrameRule(line)) {
+      width = line.size();
+    }
+  }
+}
+
+// The box, the listings of Callstack and Debug and the confirmation show the
+// report's control bytes as placeholders, its ";" still splitting it into
+// lines first; Print keeps the report raw, then the list of running routines
+// and the copy of the screen: the box and its choices line as drawn.
+TEST(ErrorBoxFlowTest, ControlBytesOfTheDataShowAsPlaceholders) {
+  ScratchDir dir;
+  WriteInputsWithoutExport(dir);
+  WriteFile(dir / "scopus.csv", "Source title,Link,Cited by\n\"" + kControlName + "\",l,1\n");
+  const RunResult run = RunTarnvel(dir.path(), "cdpiy");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(BoxSequence(run.err), "RRRRC");
+  const std::vector<std::string> shown = {"Run-time error 205 in tarnvel, module TARNVEL line 20",
+                                          "DBFIDX:FieldPut()",
+                                          "Character field overflow, loosing data",
+                                          "'^[]0",
+                                          "T^G^[[2J^MX^?aaaaaaa...' trimmed lenght=304 > C254.0 field",
+                                          "RTE 205 (illegal field value)"};
+  for (const auto& report : Reports(run.err)) EXPECT_EQ(report, shown);
+  ExpectNoControlBytes(run.err);
+  ExpectFramesLineUp(run.err);
+
+  // What the box drew, up to its choices line; then the Callstack listing.
+  const std::string box = run.err.substr(0, run.err.find('\n', run.err.find("Abort")) + 1);
+  const size_t list_end = run.err.find("+-", box.size());
+  ASSERT_NE(list_end, std::string::npos);
+  const std::string call_stack = run.err.substr(box.size(), list_end - box.size());
+  EXPECT_NE(call_stack.find("TARNVEL(20)"), std::string::npos) << call_stack;
+
+  const std::string printed = ReadFile(dir / "tarnvel.prn");
+  const std::string raw_report =
+      "Run-time error 205 in tarnvel, module TARNVEL line 20\nDBFIDX:FieldPut()\n"
+      "Character field overflow, loosing data\n'" + kControlName.substr(0, 3) + "\n" +
+      kControlName.substr(4, 16) + "...' trimmed lenght=304 > C254.0 field\nRTE 205 (illegal field value)\n";
+  EXPECT_EQ(printed, raw_report + call_stack + "\n" + box + "\n");
+  EXPECT_NE(printed.find("\x1b]0"), std::string::npos);
+  EXPECT_NE(printed.find("T\x07\x1b[2J\rX\x7f"), std::string::npos);
+}
+
+// Debug lists the private variables; `vjn` holds the journal name while the
+// seek of line 65 fails for want of the index "jn2".
+TEST(ErrorBoxFlowTest, DebugShowsControlBytesOfAVariableAsPlaceholders) {
+  ScratchDir dir;
+  WriteInputsWithoutExport(dir);
+  WriteFile(dir / "scopus.csv", "Source title,Link,Cited by\n\"N\x1b]0;T\x07\x1b[2J\rX\x7fy\",l,1\n");
+  fs::create_directory(dir / "jn2.idx");
+  const RunResult run = RunTarnvel(dir.path(), "iydiy");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(Headlines(run.err),
+            (std::vector<std::string>{"I/O error 105 in TARNVEL(42)", "Run-time error 415 in TARNVEL(65)",
+                                      "Run-time error 415 in TARNVEL(65)"}));  // drawn again after Debug
+  EXPECT_NE(run.err.find("Variable VJN: \"N^[]0;T^G^[[2J^MX^?y "), std::string::npos) << run.err;
+  ExpectNoControlBytes(run.err);
 }
 
 // "tarnvel.prn" as a directory: each Print fails inside the box and that

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tables/runtime.h"
+
 #include <string_view>
 #include <vector>
 
@@ -49,13 +51,17 @@ class RecordingServices : public BoxServices {
     ++debugs;
     return std::string(kDebug);
   }
-  void Print(const std::string& report, const std::string& call_stack) override {
-    prints.push_back({report, call_stack});
+  void Print(const std::string& report, const std::string& call_stack,
+             const std::string& screen) override {
+    prints.push_back({report, call_stack, screen});
   }
 
+  struct Printed {
+    std::string report, call_stack, screen;
+  };
   int call_stacks = 0;
   int debugs = 0;
-  std::vector<std::pair<std::string, std::string>> prints;
+  std::vector<Printed> prints;
 };
 
 const std::string kReport =
@@ -188,8 +194,75 @@ TEST(ErrorBoxTest, PrintGetsTheReportAndTheCallStack) {
   RecordingServices services;
   EXPECT_EQ(RunErrorBox(console, services, kReport, false), BoxChoice::kAbort);
   ASSERT_EQ(services.prints.size(), 1u);
-  EXPECT_EQ(services.prints[0].first, kReport);
-  EXPECT_EQ(services.prints[0].second, kCallStack);
+  EXPECT_EQ(services.prints[0].report, kReport);
+  EXPECT_EQ(services.prints[0].call_stack, kCallStack);
+}
+
+// The copy of the screen is the box and its choices line as drawn when the
+// key came, without the carriage returns that redrew the line in place.
+TEST(ErrorBoxTest, PrintGetsTheBoxAsDrawn) {
+  ScriptedConsole script({Ch('p'), Ch('A')}, /*interactive=*/false);
+  RecordingServices services;
+  RunErrorBox(script, services, kReport, false);
+  ASSERT_EQ(services.prints.size(), 1u);
+  const std::string& screen = services.prints[0].screen;
+  EXPECT_EQ(script.written.find(screen), 0u) << screen;
+  EXPECT_EQ(FramedLines(screen).size(), 4u) << screen;
+  EXPECT_TRUE(screen.ends_with("\n   Abort   Ignore   Callstack   Debug   Print \n")) << screen;
+
+  ScriptedConsole terminal({kRight, kRight, kRight, kRight, kEnter, Ch('A')}, /*interactive=*/true);
+  RecordingServices marked;
+  RunErrorBox(terminal, marked, kReport, false);
+  ASSERT_EQ(marked.prints.size(), 1u);
+  const std::string& shown = marked.prints[0].screen;
+  EXPECT_EQ(shown.find('\r'), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(0, shown.find("\n +") + 1), terminal.written.substr(0, shown.find("\n +") + 1));
+  EXPECT_TRUE(shown.ends_with("\n   Abort   Ignore   Callstack   Debug  [Print]\n")) << shown;
+}
+
+TEST(ErrorBoxTest, VisibleTextShowsControlBytesInCaretNotation) {
+  EXPECT_EQ(VisibleText("Nature"), "Nature");
+  EXPECT_EQ(VisibleText("a\x1b]0;t\x07" "b\rc\x7f"), "a^[]0;t^Gb^Mc^?");
+  EXPECT_EQ(VisibleText(std::string_view("\0\x01\n\x1f", 4)), "^@^A^J^_");
+  EXPECT_EQ(VisibleText(" ~\x80\xc3\xa9"), " ~\x80\xc3\xa9");  // only the C0 bytes and DEL
+  EXPECT_EQ(VisibleText(""), "");
+}
+
+// Control bytes of the report, of the listings and of nothing else reach the
+// console as placeholders; the frame lines up around what is shown.
+TEST(ErrorBoxTest, ControlBytesOfTheDataAreShownAsPlaceholders) {
+  class ControlServices : public RecordingServices {
+   public:
+    std::string CallStackText() override { return "Called from \x1b[2J(1)\n"; }
+    std::string DebugText() override { return "Variable VJN: \"\x07N\ra\x7f\"\nlast\x1b"; }
+  };
+  const std::string report = "Run-time error 205 in TARNVEL(20);'\x1b]2\x07\x1b[2J\rY\x7f...';RTE";
+  for (const bool interactive : {false, true}) {
+    SCOPED_TRACE(interactive);
+    ScriptedConsole console({Ch('c'), Ch('d'), Ch('p'), Ch('I'), Ch('Y')}, interactive);
+    ControlServices services;
+    EXPECT_EQ(RunErrorBox(console, services, report, false), BoxChoice::kIgnore);
+    const std::string& out = console.written;
+    for (const char c : std::string("\x1b\x07\x7f")) EXPECT_EQ(out.find(c), std::string::npos) << int(c);
+    EXPECT_EQ(out.find('\r'), std::string::npos);  // no arrow key redrew a line
+    EXPECT_EQ(Count(out, "'^[]2^G^[[2J^MY^?...'"), 4) << out;
+    EXPECT_NE(out.find("Called from ^[[2J(1)\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Variable VJN: \"^GN^Ma^?\"\nlast^[\n"), std::string::npos) << out;
+    // Every framed line of the report has the width of its rule.
+    const std::string box = out.substr(0, out.find("\n", out.rfind("+-", out.find("Abort"))) + 1);
+    size_t width = 0;
+    for (size_t at = 0; at < box.size();) {
+      const size_t end = box.find('\n', at);
+      if (width == 0) width = end - at;
+      EXPECT_EQ(end - at, width) << box;
+      at = end + 1;
+    }
+    EXPECT_EQ(FramedLines(box)[1], "'^[]2^G^[[2J^MY^?...'");
+    ASSERT_EQ(services.prints.size(), 1u);
+    EXPECT_EQ(services.prints[0].report, report);  // the report itself stays raw
+    EXPECT_EQ(services.prints[0].screen.find('\x1b'), std::string::npos);
+    EXPECT_EQ(services.prints[0].screen.find(box), 0u);
+  }
 }
 
 TEST(ErrorBoxTest, FatalBoxOffersAbortCallstackAndPrint) {
@@ -213,6 +286,20 @@ TEST(ErrorBoxTest, MarkShowsOnATerminalAndMovesInPlace) {
   ScriptedConsole script({Ch('A')}, /*interactive=*/false);
   RunErrorBox(script, services, kReport, false);
   EXPECT_EQ(script.written.find('['), std::string::npos) << script.written;
+}
+
+// Debug's listing of the runtime shows a variable's control bytes as
+// placeholders, a line feed among them: it does not start a line.
+TEST(ErrorBoxTest, DebugListsAVariableWithItsControlBytesShown) {
+  ScriptedConsole console({Ch('d'), Ch('i'), Ch('y')}, /*interactive=*/false);
+  Runtime rt(console);
+  rt.EnterRoutine("tarnvel", "tarnvel", 65);
+  rt.Set("vjn", Value("N\x1b]0;T\x07\nX\r\x7f"));
+  rt.Raise(Failure::General(Severity::kRunTime, 415, "no active indexes in area ANALYZE"));
+  rt.LeaveRoutine();
+  EXPECT_NE(console.written.find("\nVariable VJN: \"N^[]0;T^G^JX^M^?\"\n"), std::string::npos)
+      << console.written;
+  for (const char c : std::string("\x1b\x07\r\x7f")) EXPECT_EQ(console.written.find(c), std::string::npos);
 }
 
 }  // namespace
