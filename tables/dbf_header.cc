@@ -74,17 +74,22 @@ std::string DecodeHeader(std::string_view header, HeaderLayout* layout) {
   layout->header_length = GetLe16(&header[kDbfHeaderLengthOffset]);
   layout->record_length = GetLe16(&header[kDbfRecordLengthOffset]);
   layout->fields.clear();
-  if (layout->header_length < kDbfHeaderSize + 1) {
-    return "header length " + std::to_string(layout->header_length) + " is below 33";
+  if (layout->header_length < kDbfHeaderSize) {
+    return "header length " + std::to_string(layout->header_length) + " is below 32";
   }
   if (header.size() < layout->header_length) return "file is shorter than its header";
   if (layout->record_length == 0) return "record length is 0";
 
+  // The descriptor slots: (header length - 32) / 32 of them, whole part. A
+  // slot that starts with the terminator 0x0D ends the descriptors early,
+  // and what follows it is padding; without one (the byte at header length
+  // - 1 may be anything, or there may be no room for it) every slot is a
+  // field.
   const size_t slots = (layout->header_length - kDbfHeaderSize) / kDbfDescriptorSize;
-  size_t position = kDbfHeaderSize;
   size_t offset = 1;  // after the deletion flag
-  for (size_t i = 0; i < slots && header[position] != kDbfHeaderTerminator; ++i) {
-    const char* d = &header[position];
+  for (size_t i = 0; i < slots; ++i) {
+    const char* d = &header[kDbfHeaderSize + i * kDbfDescriptorSize];
+    if (*d == kDbfHeaderTerminator) break;
     Field field;
     const char* name_end = std::find(d, d + kFieldNameLength, '\0');
     field.name.assign(d, name_end);
@@ -96,11 +101,6 @@ std::string DecodeHeader(std::string_view header, HeaderLayout* layout) {
     field.offset = offset;
     offset += static_cast<size_t>(field.width);
     layout->fields.push_back(field);
-    position += kDbfDescriptorSize;
-  }
-  if (position >= layout->header_length || header[position] != kDbfHeaderTerminator) {
-    return "no end of the field descriptors within the header length " +
-           std::to_string(layout->header_length);
   }
   // Some writers leave bytes after the last field of each record; they are
   // kept as they are. Fields that run past the record cannot be read.

@@ -46,8 +46,10 @@ struct HeaderLayout {
 };
 
 // Reads the descriptors of `header` (the whole header, header_length
-// bytes, of which the first 32 are the fixed part). Returns "" or, for a
-// header that cannot be a table's, the reason in a few words.
+// bytes, of which the first 32 are the fixed part): (header_length - 32) /
+// 32 slots, whole part, up to the first slot that starts with 0x0D; a
+// header without that byte is all descriptors. Returns "" or, for a header
+// that cannot be a table's, the reason in a few words.
 std::string DecodeHeader(std::string_view header, HeaderLayout* layout);
 
 }  // namespace tables

@@ -1,6 +1,7 @@
 // Appending records from a delimited text file: one record per read, the
 // columns taken by position into the table's fields (memo fields take none).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +25,14 @@ void Runtime::AppendDelimited(const std::string& file_name) {
   WorkArea& area = Area();
   if (!area.has_table()) return;
   const std::string path = WithDefaultExtension(file_name, ".txt");
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A directory opens for reading but gives no bytes: it is an export that
+  // cannot be opened, as a missing one is. Pipes and devices are read.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    fd = -1;
+  }
   if (fd < 0) {
     Raise(Failure::General(Severity::kIo, 101, "file '" + file_name + "'"));
     return;

@@ -1,5 +1,6 @@
 #include "tests/e2e/e2e_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <stdexcept>
@@ -131,6 +132,40 @@ testing_support::RunResult RunTarnvelFailingCreate(const std::filesystem::path& 
                  std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
                      "verify_asan_link_order=0"};
   return testing_support::RunProgram(TARNVEL_BINARY, dir, input, options);
+}
+
+std::map<std::string, std::string> InputsSnapshot(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> snapshot;
+  for (const char* name : {"scopus.csv", "basic.dbf", "header.txt"}) {
+    const fs::path path = dir / name;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    std::string& entry = snapshot[name];
+    switch (status.type()) {
+      case fs::file_type::not_found:
+        entry = "missing";
+        break;
+      case fs::file_type::regular:
+        entry = "file:" + testing_support::ReadFile(path);
+        break;
+      case fs::file_type::directory: {
+        std::vector<std::string> names;
+        for (const auto& inner : fs::directory_iterator(path)) names.push_back(inner.path().filename().string());
+        std::sort(names.begin(), names.end());
+        entry = "directory:";
+        for (const std::string& inner : names) entry += inner + "/";
+        break;
+      }
+      case fs::file_type::symlink:
+        entry = "link:" + fs::read_symlink(path).string();
+        break;
+      default:
+        entry = "special file of type " + std::to_string(static_cast<int>(status.type()));
+        break;
+    }
+  }
+  return snapshot;
 }
 
 std::string ExampleHeader() {

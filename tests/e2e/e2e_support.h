@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,12 @@ testing_support::RunResult RunTarnvel(const std::filesystem::path& dir, const st
 // in a directory that has gone.
 testing_support::RunResult RunTarnvelFailingCreate(const std::filesystem::path& dir, const std::string& name,
                                                    const std::string& input);
+
+// The inputs of a run as they stand in `dir`, name by name: "scopus.csv",
+// "basic.dbf" and "header.txt", each as "missing", "file:" and its bytes,
+// "directory:" and its entries, "link:" and its target, or the kind of
+// special file. Equal before and after a run when the run left them alone.
+std::map<std::string, std::string> InputsSnapshot(const std::filesystem::path& dir);
 
 // The example page start.
 std::string ExampleHeader();

@@ -2,10 +2,18 @@
 // the exact lines of the report, exit code 2 after Abort with the files
 // kept as far as they were written, and exit code 0 when every report is
 // ignored, with exactly the reports that follow from it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/box_reports.h"
@@ -95,6 +103,25 @@ std::vector<Case> Cases() {
          EXPECT_EQ(ReadTable(dir / "downld.dbf").record_count, 0u);
        },
        [](const ScratchDir& dir) {
+         EXPECT_EQ(ReadTable(dir / "downld.dbf").record_count, 0u);
+         EXPECT_EQ(ReadFile(dir / "map.htm"),
+                   kHeader + Dot("J1", "Nature", "10,20") + Dot("J2", "Science", "30,40") + kPageEnd);
+       }},
+      // A directory opens for reading but holds no bytes: an export that
+      // cannot be opened, reported and passed over as a missing one.
+      {"scopus.csv that is a directory",
+       [](const ScratchDir& dir) {
+         fs::remove(dir / "scopus.csv");
+         fs::create_directory(dir / "scopus.csv");
+       },
+       {"I/O error 101 in TARNVEL(20)", "file open error", "file 'scopus.csv'"},
+       {"I/O error 101 in TARNVEL(20)"},
+       [](const ScratchDir& dir) {
+         ExpectNoPage(dir);
+         EXPECT_EQ(ReadTable(dir / "downld.dbf").record_count, 0u);
+       },
+       [](const ScratchDir& dir) {
+         EXPECT_EQ(ReadTable(dir / "downld.dbf").record_count, 0u);
          EXPECT_EQ(ReadFile(dir / "map.htm"),
                    kHeader + Dot("J1", "Nature", "10,20") + Dot("J2", "Science", "30,40") + kPageEnd);
        }},
@@ -217,7 +244,9 @@ TEST(FailurePathsTest, AbortEndsWithTwoAndKeepsWhatWasWritten) {
     ScratchDir dir;
     WriteInputs(dir);
     c.setup(dir);
+    const std::map<std::string, std::string> inputs = InputsSnapshot(dir.path());
     const RunResult run = RunTarnvel(dir.path(), "a");
+    EXPECT_EQ(InputsSnapshot(dir.path()), inputs);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(Reports(run.err), std::vector<std::vector<std::string>>{c.report});
@@ -233,7 +262,9 @@ TEST(FailurePathsTest, IgnoringEveryReportEndsWithZero) {
     ScratchDir dir;
     WriteInputs(dir);
     c.setup(dir);
+    const std::map<std::string, std::string> inputs = InputsSnapshot(dir.path());
     const RunResult run = RunTarnvel(dir.path(), Repeat("iy", c.headlines.size()));
+    EXPECT_EQ(InputsSnapshot(dir.path()), inputs);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, "");
     const std::vector<std::vector<std::string>> reports = Reports(run.err);
@@ -244,6 +275,66 @@ TEST(FailurePathsTest, IgnoringEveryReportEndsWithZero) {
     EXPECT_EQ(TableFaults(dir.path()), "");
     c.after_ignore(dir);
   }
+}
+
+// Only a directory is an export that cannot be opened: a pipe and a
+// character device are read as byte streams, as before. The pipe gives the
+// page that the same bytes in a file give; the device (here /dev/null,
+// behind the name) is an empty export, without a report.
+TEST(FailurePathsTest, ExportThatIsAPipeIsRead) {
+  ScratchDir dir;
+  WriteInputs(dir);
+  fs::remove(dir / "scopus.csv");
+  ASSERT_EQ(mkfifo((dir / "scopus.csv").c_str(), 0600), 0);
+  const std::map<std::string, std::string> inputs = InputsSnapshot(dir.path());
+  // The writer waits for the run to open the pipe for reading, and gives up
+  // after a while instead of blocking when it never does.
+  std::string writer_error;
+  std::thread writer([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int fd = -1;
+    while ((fd = open((dir / "scopus.csv").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+      if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) {
+        writer_error = "the run never opened the pipe";
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const std::string bytes = kScopus;
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) {
+        writer_error = "write to the pipe failed";
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    close(fd);
+  });
+  const RunResult run = RunTarnvel(dir.path());
+  writer.join();
+  EXPECT_EQ(writer_error, "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(dir / "map.htm"), kHeader + NormalBody());
+  EXPECT_EQ(InputsSnapshot(dir.path()), inputs);
+}
+
+TEST(FailurePathsTest, ExportThatIsACharacterDeviceIsRead) {
+  if (!fs::is_character_file("/dev/null")) GTEST_SKIP() << "/dev/null is no character device here";
+  ScratchDir dir;
+  WriteInputs(dir);
+  fs::remove(dir / "scopus.csv");
+  fs::create_symlink("/dev/null", dir / "scopus.csv");
+  const std::map<std::string, std::string> inputs = InputsSnapshot(dir.path());
+  const RunResult run = RunTarnvel(dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadTable(dir / "downld.dbf").record_count, 0u);
+  EXPECT_EQ(ReadFile(dir / "map.htm"),
+            kHeader + Dot("J1", "Nature", "10,20") + Dot("J2", "Science", "30,40") + kPageEnd);
+  EXPECT_EQ(InputsSnapshot(dir.path()), inputs);
 }
 
 // The later reports of an empty work area, in full.

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -260,6 +261,116 @@ TEST_P(BasicVersionTest, AcceptsOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BasicVersionTest, testing::ValuesIn(VersionCases()),
                          [](const testing::TestParamInfo<VersionCase>& info) { return info.param.name; });
+
+struct HeaderCase {
+  const char* name;
+  // Rewrites the header of "basic" (its length at offset 8 included).
+  std::string (*rewrite)(std::string bytes);
+};
+
+// A failing case is named, not dumped as bytes.
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
+size_t HeaderLength(const std::string& bytes) {
+  return static_cast<unsigned char>(bytes[8]) | static_cast<unsigned char>(bytes[9]) << 8;
+}
+
+std::string WithHeaderLength(std::string bytes, size_t header_length) {
+  bytes[8] = static_cast<char>(header_length & 0xFF);
+  bytes[9] = static_cast<char>(header_length >> 8);
+  return bytes;
+}
+
+std::vector<HeaderCase> HeaderCases() {
+  return {
+      {"TerminatorReplacedByNul",
+       [](std::string b) {
+         b[HeaderLength(b) - 1] = '\0';
+         return b;
+       }},
+      {"TerminatorReplacedByBlank",
+       [](std::string b) {
+         b[HeaderLength(b) - 1] = ' ';
+         return b;
+       }},
+      // Header length 32 + 32 n: the descriptors alone.
+      {"NoRoomForTheTerminator",
+       [](std::string b) {
+         const size_t length = HeaderLength(b) - 1;
+         b.erase(length, 1);
+         return WithHeaderLength(b, length);
+       }},
+      // Header length 32 + 32 n + 5, the last five bytes NUL.
+      {"HeaderLengthNotAlignedWithoutTerminator",
+       [](std::string b) {
+         const size_t length = HeaderLength(b);
+         b[length - 1] = '\0';
+         b.insert(length, 4, '\0');
+         return WithHeaderLength(b, length + 4);
+       }},
+      // A terminator, then a slot's worth of padding, which is skipped.
+      {"TerminatorThenPadding",
+       [](std::string b) {
+         const size_t length = HeaderLength(b);
+         b.insert(length, 32, 'P');
+         return WithHeaderLength(b, length + 32);
+       }},
+  };
+}
+
+class BasicHeaderTest : public testing::TestWithParam<HeaderCase> {};
+
+// The fields of "basic" are the (header length - 32) / 32 descriptors,
+// whole part, up to a slot that starts with the terminator 0x0D: a "basic"
+// whose terminator is overwritten or missing gives the page and the tables
+// of the plain one, and the run leaves it as it was.
+TEST_P(BasicHeaderTest, GivesThePageOfThePlainTable) {
+  const std::vector<FieldDef> fields = With(BasicFields(40), {{"SIZE", 'N', 5, 0}});
+  const auto row = [](const std::string& id, const std::string& jn, const std::string& trans,
+                      const std::string& rgb, const std::string& size, bool deleted = false) {
+    return Row{{Chars(id, 10), Chars(jn, 40), Chars(trans, 20), Chars(rgb, 15), Num(size, 5)}, deleted};
+  };
+  const std::string plain = TableBytes(fields,
+                                       {row("J1", "Nature", "10,20", "255,0,0", "7"),
+                                        row("J2", "Science", "30,40", "0,255,0", "12", true),
+                                        row("J3", "Cell", "50,60", "0,0,255", "3")},
+                                       kBasicDate);
+  const std::string rewritten = GetParam().rewrite(plain);
+  ASSERT_NE(rewritten, plain);
+  const std::string scopus = std::string(kHeading) + "Nature,l1,1\nCell,l2,1\nNature,l3,1\nScience,l4,1\n";
+
+  ScratchDir plain_dir, dir;
+  WriteFile(plain_dir / "basic.dbf", plain);
+  WriteFile(dir / "basic.dbf", rewritten);
+  for (const ScratchDir* d : {&plain_dir, &dir}) {
+    WriteFile(*d / "scopus.csv", scopus);
+    WriteFile(*d / "header.txt", ExampleHeader());
+  }
+  const std::map<std::string, std::string> inputs = InputsSnapshot(dir.path());
+  const RunResult plain_run = RunTarnvel(plain_dir.path());
+  ASSERT_EQ(plain_run.exit_code, 0);
+  ASSERT_EQ(plain_run.err, "");
+  const RunResult run = RunTarnvel(dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(InputsSnapshot(dir.path()), inputs);
+  const std::string page = ReadFile(plain_dir / "map.htm");
+  ASSERT_NE(page.find("Nature"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "map.htm"), page);
+  for (const char* table : {"analyze.dbf", "temp.dbf", "downld.dbf"}) {
+    SCOPED_TRACE(table);
+    ExpectTableFile(dir / table, ReadFile(plain_dir / table));
+  }
+  // "analyze" carries every field of "basic", SIZE as its last.
+  const TableFile analyze = ReadTable(dir / "analyze.dbf");
+  ASSERT_EQ(analyze.fields.size(), 7u);
+  EXPECT_EQ(analyze.fields[4].name, "SIZE");
+  ASSERT_EQ(analyze.rows.size(), 3u);
+  EXPECT_EQ(analyze.rows[1].values[4], "   12");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BasicHeaderTest, testing::ValuesIn(HeaderCases()),
+                         [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
 
 TEST(WorkTablesFailureTest, MissingBasicReportsEachStepOnTheEmptyArea) {
   ScratchDir dir;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fuzz/table_open_check.h"
 #include "tests/support.h"
 
 namespace tables {
@@ -573,11 +574,10 @@ TEST(DbfTableTest, DamagedHeaders) {
     std::string patch;
     std::string reason;
   } cases[] = {
-      {8, std::string("\x20\x00", 2), "header length 32 is below 33"},
+      {8, std::string("\x1F\x00", 2), "header length 31 is below 32"},
       {8, std::string("\xFF\x00", 2), "file is shorter than its header"},
       {10, std::string("\x00\x00", 2), "record length is 0"},
       {10, std::string("\x0D\x00", 2), "record length 13 is shorter than the 14 bytes of its fields"},
-      {96, "X", "no end of the field descriptors within the header length 97"},
       // A descriptor that claims a huge character field.
       {64 + 17, "\xFF", "record length 14 is shorter than the 65294 bytes of its fields"},
   };
@@ -656,6 +656,185 @@ TEST(DbfTableTest, RecordsLongerThanTheirFieldsOpen) {
   EXPECT_TRUE(table->IsDeleted(2));
   EXPECT_EQ(table->RecordBytes(1), "  12X");
   EXPECT_EQ(table->RecordBytes(2), "*  7Y");
+}
+
+}  // namespace
+}  // namespace tables
+
+namespace tables {
+namespace {
+
+// A field descriptor of 32 bytes.
+std::string Descriptor(const std::string& name, char type, int width, int decimals = 0) {
+  std::string d(kDbfDescriptorSize, '\0');
+  d.replace(0, name.size(), name);
+  d[kFieldTypeOffset] = type;
+  d[kFieldWidthOffset] = static_cast<char>(width & 0xFF);
+  d[kFieldDecimalsOffset] = static_cast<char>(type == 'C' ? width >> 8 : decimals);
+  return d;
+}
+
+// A table file made by hand: the fixed part of the header, then `rest` as
+// the header's remainder (its length gives the header length), then the
+// records, each cut to `record_length`.
+std::string HandMadeTable(const std::string& rest, size_t record_length, const std::vector<std::string>& records) {
+  std::string file(kDbfHeaderSize, '\0');
+  file[0] = 0x03;
+  file[4] = static_cast<char>(records.size());
+  const size_t header_length = kDbfHeaderSize + rest.size();
+  file[8] = static_cast<char>(header_length & 0xFF);
+  file[9] = static_cast<char>(header_length >> 8);
+  file[10] = static_cast<char>(record_length);
+  file[31] = 2;  // even: the fuzz check puts no memo file beside it
+  file += rest;
+  for (const std::string& record : records) file += record.substr(0, record_length);
+  return file;
+}
+
+const std::vector<std::string> kHandMadeRecords = {" abc12Z", "*xyz 7Y"};
+
+// The header length counts (header length - 32) / 32 descriptor slots,
+// whole part. A slot that starts with 0x0D ends the descriptors early and
+// what follows it is skipped; without one, every slot is a field, whatever
+// the byte at header length - 1 holds and whether or not there is room for
+// a terminator. The table then reads and writes as any other.
+TEST(DbfTableTest, HeaderWithoutItsTerminatorOpens) {
+  const std::string name = Descriptor("NAME", 'C', 3);
+  const std::string qty = Descriptor("QTY", 'N', 2);
+  const std::string note = Descriptor("NOTE", 'C', 1);
+  struct Case {
+    const char* what;
+    std::string rest;
+    size_t record_length;
+    std::vector<std::string> fields;  // names, in order
+  } cases[] = {
+      {"terminator after the last descriptor", name + qty + "\x0D", 6, {"NAME", "QTY"}},
+      {"terminator replaced by a NUL", name + qty + std::string(1, '\0'), 6, {"NAME", "QTY"}},
+      {"terminator replaced by a blank", name + qty + " ", 6, {"NAME", "QTY"}},
+      {"terminator replaced by a letter", name + qty + "X", 6, {"NAME", "QTY"}},
+      {"no room for a terminator", name + qty, 6, {"NAME", "QTY"}},
+      {"header length not 32-aligned, no terminator", name + qty + std::string(5, '\0'), 6, {"NAME", "QTY"}},
+      {"31 bytes beyond the last slot, no terminator", name + qty + std::string(31, 'P'), 6, {"NAME", "QTY"}},
+      {"a third slot, a field, without terminator", name + qty + note, 7, {"NAME", "QTY", "NOTE"}},
+      {"a third slot, a field, terminator replaced", name + qty + note + " ", 7, {"NAME", "QTY", "NOTE"}},
+      {"terminator then a slot of padding", name + qty + "\x0D" + std::string(32, 'P'), 6, {"NAME", "QTY"}},
+      {"terminator in the second slot", name + "\x0D" + qty.substr(1) + " ", 4, {"NAME"}},
+      {"no fields, header length 32", "", 1, {}},
+      {"no fields, header length 33 without terminator", std::string(1, '\0'), 1, {}},
+  };
+  ScratchDir dir;
+  const std::string path = dir / "h.dbf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = HandMadeTable(c.rest, c.record_length, kHandMadeRecords);
+    WriteFile(path, file);
+    RecordingSink sink;
+    OpenStatus status = OpenStatus::kMissing;
+    auto table = DbfTable::Open(path, ShareMode::kExclusive, sink, &status);
+    ASSERT_EQ(status, OpenStatus::kOpened);
+    EXPECT_EQ(Describe(sink.failures), std::vector<std::string>{});
+    std::vector<std::string> names;
+    for (const Field& f : table->fields()) names.push_back(f.name);
+    EXPECT_EQ(names, c.fields);
+    ASSERT_EQ(table->record_count(), 2u);
+    EXPECT_EQ(table->record_length(), c.record_length);
+    EXPECT_EQ(table->RecordBytes(1), kHandMadeRecords[0].substr(0, c.record_length));
+    EXPECT_FALSE(table->IsDeleted(1));
+    EXPECT_TRUE(table->IsDeleted(2));
+    if (!c.fields.empty()) {
+      EXPECT_EQ(table->GetField(1, 0).Text(), "abc");
+      EXPECT_EQ(table->GetField(2, 0).Text(), "xyz");
+    }
+    if (c.fields.size() >= 2) {
+      EXPECT_EQ(table->fields()[1].offset, 4u);
+      EXPECT_EQ(table->GetField(1, 1).Num().value, 12);
+      EXPECT_EQ(table->GetField(2, 1).Num().value, 7);
+    }
+    if (c.fields.size() == 3) {
+      EXPECT_EQ(table->GetField(2, 2).Text(), "Y");
+    }
+
+    // Written out after a change, the header keeps its bytes as read (but
+    // the record count and the date), so the table opens again the same.
+    table->SetDeleted(2, false);
+    ASSERT_TRUE(table->Close());
+    table.reset();
+    const std::string written = ReadFile(path);
+    ASSERT_EQ(written.size(), file.size());
+    EXPECT_EQ(written.substr(kDbfHeaderLengthOffset, file.size() - kDbfHeaderLengthOffset - 2 * c.record_length),
+              file.substr(kDbfHeaderLengthOffset, file.size() - kDbfHeaderLengthOffset - 2 * c.record_length));
+    auto again = OpenOrFail(path, sink);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->fields().size(), c.fields.size());
+    EXPECT_FALSE(again->IsDeleted(2));
+    again.reset();
+
+    // And the fuzz target's checks hold for it.
+    ScratchDir scratch;
+    EXPECT_EQ(fuzz_checks::CheckTableOpen(file, scratch.path()), "");
+  }
+}
+
+// Without a terminator the fields are still checked against the record:
+// fields that run past it are damage, as they are with one.
+TEST(DbfTableTest, HeaderWithoutItsTerminatorIsStillCheckedAgainstTheRecord) {
+  const std::string name = Descriptor("NAME", 'C', 3);
+  const std::string qty = Descriptor("QTY", 'N', 2);
+  struct Case {
+    std::string rest;
+    size_t record_length;
+    std::string reason;
+  } cases[] = {
+      {name + qty + "X", 5, "record length 5 is shorter than the 6 bytes of its fields"},
+      {name + qty, 5, "record length 5 is shorter than the 6 bytes of its fields"},
+      {name + qty + std::string(17, '\0'), 5, "record length 5 is shorter than the 6 bytes of its fields"},
+      // The third slot, without a terminator before it, is a field.
+      {name + qty + Descriptor("BIG", 'C', 300), 6, "record length 6 is shorter than the 306 bytes of its fields"},
+      {name + qty + Descriptor("BIG", 'C', 300) + " ", 6,
+       "record length 6 is shorter than the 306 bytes of its fields"},
+  };
+  ScratchDir dir;
+  const std::string path = dir / "h.dbf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason + " / header length " + std::to_string(32 + c.rest.size()));
+    WriteFile(path, HandMadeTable(c.rest, c.record_length, kHandMadeRecords));
+    RecordingSink sink;
+    OpenStatus status = OpenStatus::kMissing;
+    EXPECT_EQ(DbfTable::Open(path, ShareMode::kExclusive, sink, &status), nullptr);
+    EXPECT_EQ(status, OpenStatus::kDamaged);
+    EXPECT_EQ(Describe(sink.failures),
+              std::vector<std::string>{"Run-time 1012 driver Init() table file '" + path + "' is damaged: " +
+                                       c.reason});
+  }
+}
+
+// A table this runtime writes has its terminator; one whose terminator was
+// overwritten reads the same fields and records.
+TEST(DbfTableTest, OverwrittenTerminatorReadsAsTheWrittenTable) {
+  ScratchDir dir;
+  const std::string bytes = SampleBytes(dir);  // header length 97
+  for (const char replacement : {'\0', ' ', '\x1A'}) {
+    SCOPED_TRACE(static_cast<int>(replacement));
+    std::string file = bytes;
+    file[96] = replacement;
+    const std::string path = dir / "o.dbf";
+    WriteFile(path, file);
+    RecordingSink sink;
+    auto plain = OpenOrFail(dir / "sample.dbf", sink, ShareMode::kShared);
+    auto patched = OpenOrFail(path, sink, ShareMode::kShared);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(patched, nullptr);
+    ASSERT_EQ(patched->fields().size(), plain->fields().size());
+    for (size_t i = 0; i < plain->fields().size(); ++i) {
+      EXPECT_EQ(patched->fields()[i].name, plain->fields()[i].name);
+      EXPECT_EQ(patched->fields()[i].type, plain->fields()[i].type);
+      EXPECT_EQ(patched->fields()[i].width, plain->fields()[i].width);
+      EXPECT_EQ(patched->fields()[i].offset, plain->fields()[i].offset);
+    }
+    ASSERT_EQ(patched->record_count(), plain->record_count());
+    for (uint32_t r = 1; r <= plain->record_count(); ++r) EXPECT_EQ(patched->RecordBytes(r), plain->RecordBytes(r));
+    EXPECT_TRUE(sink.failures.empty());
+  }
 }
 
 }  // namespace
