@@ -1,15 +1,22 @@
-// tarnvel_bench: measures a whole run of tarnvel on a large generated input.
+// tarnvel_bench: measures whole runs of tarnvel on large generated inputs.
 //
-//   tarnvel_bench <tarnvel binary> [lines] [export journals] [reference journals] [dir]
+//   tarnvel_bench <tarnvel binary>
+//   tarnvel_bench <tarnvel binary> <lines> [export journals] [reference journals] [dir]
 //
-// Defaults: 1,000,000 lines over 20,000 journals, 30,000 reference journals,
-// in a fresh directory under /tmp (kept when `dir` is given). The export has
-// quoted names, a link, a number and further columns, about 300 bytes a
-// line. Runs the program five times and prints the median wall time and the
-// peak memory, and the floor: the time to merely read the export once and
-// write files of the sizes the run leaves, through the page cache (also the
-// median of five). Timings on a shared machine vary from run to run; the
-// medians keep one slow run from deciding the figures.
+// Without further arguments it measures three cases over a reference table
+// of 30,000 journals: an export of its heading only, one of 20,000 lines (a
+// full-size export) and one of 1,000,000 lines, each over 20,000 journals.
+// Otherwise it measures the one case given, in `dir` when given (kept). The
+// export has quoted names, a link, a number and further columns, about 300
+// bytes a line.
+//
+// Each case is run five times in a fresh directory (the working files of
+// the run before removed) and five times over the files of the run before,
+// and prints the median wall times and the peak memory beside the floor:
+// the time to merely read the export once and write files of the sizes the
+// run leaves, through the page cache (also the median of five). Timings on a
+// shared machine vary from run to run; the medians keep one slow run from
+// deciding the figures.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -137,24 +144,19 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-}  // namespace
+constexpr const char* kWorkingFiles[] = {"map.htm", "map2.txt", "temp.dbf", "downld.dbf", "analyze.dbf",
+                                         "jn1.idx", "jn2.idx",  "cntind.idx"};
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: tarnvel_bench <tarnvel binary> [lines] [export journals] [reference journals] [dir]\n";
-    return 2;
-  }
-  const std::string binary = fs::absolute(argv[1]).string();
-  const size_t lines = argc > 2 ? std::stoul(argv[2]) : 1000000;
-  const size_t journals = argc > 3 ? std::stoul(argv[3]) : 20000;
-  const size_t reference = argc > 4 ? std::stoul(argv[4]) : 30000;
-  const bool keep = argc > 5;
-  fs::path dir = keep ? fs::path(argv[5]) : fs::temp_directory_path() / ("tarnvel-bench-" + std::to_string(getpid()));
+struct Case {
+  size_t lines, journals, reference;
+};
+
+// Measures one case in `dir`; false when a run failed.
+bool Measure(const std::string& binary, const Case& c, const fs::path& dir) {
   fs::create_directories(dir);
-
   std::mt19937_64 rng(20261212);
-  WriteExport(dir / "scopus.csv", lines, journals, rng);
-  WriteReference(dir / "basic.dbf", reference, journals, rng);
+  WriteExport(dir / "scopus.csv", c.lines, c.journals, rng);
+  WriteReference(dir / "basic.dbf", c.reference, c.journals, rng);
   std::ofstream(dir / "header.txt", std::ios::binary) << "<html><body><svg width='1000' height='700'>";
 
   // Written data reaches the disk before timing starts, and the page cache
@@ -162,38 +164,72 @@ int main(int argc, char** argv) {
   sync();
   Floor(dir / "scopus.csv", dir / "floor.tmp", 0);
   constexpr int kRuns = 5;
-  std::vector<double> run_seconds;
+  std::vector<double> fresh_seconds, rerun_seconds;
   long peak_kib = 0;
   int exit_code = 0;
+  auto run = [&](std::vector<double>& seconds) {
+    const RunFigures figures = RunProgram(binary, dir);
+    seconds.push_back(figures.seconds);
+    peak_kib = std::max(peak_kib, figures.peak_kib);
+    if (figures.exit_code != 0) exit_code = figures.exit_code;
+  };
   for (int i = 0; i < kRuns; ++i) {
-    const RunFigures run = RunProgram(binary, dir);
-    run_seconds.push_back(run.seconds);
-    peak_kib = std::max(peak_kib, run.peak_kib);
-    if (run.exit_code != 0) exit_code = run.exit_code;
+    for (const char* name : kWorkingFiles) fs::remove(dir / name);
+    sync();
+    run(fresh_seconds);
   }
+  for (int i = 0; i < kRuns; ++i) run(rerun_seconds);
 
   uintmax_t written = 0;
-  for (const char* name : {"map.htm", "map2.txt", "temp.dbf", "downld.dbf", "analyze.dbf", "jn1.idx", "jn2.idx",
-                           "cntind.idx"}) {
+  for (const char* name : kWorkingFiles) {
     std::error_code ec;
     const uintmax_t size = fs::file_size(dir / name, ec);
     if (!ec) written += size;
   }
   std::vector<double> floor_seconds;
   for (int i = 0; i < kRuns; ++i) floor_seconds.push_back(Floor(dir / "scopus.csv", dir / "floor.tmp", written));
-  const double run_median = Median(run_seconds);
+  const double fresh = Median(fresh_seconds);
+  const double rerun = Median(rerun_seconds);
   const double floor = Median(floor_seconds);
 
   const uintmax_t export_bytes = fs::file_size(dir / "scopus.csv");
-  std::printf("export: %zu lines, %.1f MB, %zu journals; reference: %zu journals\n", lines, export_bytes / 1e6,
-              journals, reference);
-  std::printf("runs:  ");
-  for (const double seconds : run_seconds) std::printf(" %.3f", seconds);
-  std::printf(" s\n");
-  std::printf("run:    %.3f s (median of %d), peak memory %.1f MiB, exit code %d\n", run_median, kRuns,
-              peak_kib / 1024.0, exit_code);
-  std::printf("floor:  %.3f s (median of %d; read the export once, write %.1f MB)\n", floor, kRuns, written / 1e6);
-  std::printf("ratio:  %.1f\n", run_median / floor);
+  std::printf("export: %zu lines, %.1f MB, %zu journals; reference: %zu journals\n", c.lines, export_bytes / 1e6,
+              c.journals, c.reference);
+  for (const auto& [label, seconds] : {std::pair{"fresh", &fresh_seconds}, std::pair{"rerun", &rerun_seconds}}) {
+    std::printf("  %s runs:", label);
+    for (const double s : *seconds) std::printf(" %.4f", s);
+    std::printf(" s\n");
+  }
+  std::printf("  run:    %.4f s fresh, %.4f s over the files of a run before (medians of %d); "
+              "peak memory %.1f MiB; exit code %d\n",
+              fresh, rerun, kRuns, peak_kib / 1024.0, exit_code);
+  std::printf("  floor:  %.4f s (median of %d; read the export once, write %.1f MB)\n", floor, kRuns,
+              written / 1e6);
+  std::printf("  ratio:  %.1f fresh, %.1f rerun\n", fresh / floor, rerun / floor);
+  return exit_code == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: tarnvel_bench <tarnvel binary> [lines [export journals [reference journals [dir]]]]\n";
+    return 2;
+  }
+  const std::string binary = fs::absolute(argv[1]).string();
+  const fs::path scratch = fs::temp_directory_path() / ("tarnvel-bench-" + std::to_string(getpid()));
+  if (argc == 2) {
+    bool ok = true;
+    for (const size_t lines : {size_t{0}, size_t{20000}, size_t{1000000}}) {
+      ok = Measure(binary, Case{lines, 20000, 30000}, scratch) && ok;
+      fs::remove_all(scratch);
+    }
+    return ok ? 0 : 1;
+  }
+  const Case c{std::stoul(argv[2]), argc > 3 ? std::stoul(argv[3]) : 20000, argc > 4 ? std::stoul(argv[4]) : 30000};
+  const bool keep = argc > 5;
+  const fs::path dir = keep ? fs::path(argv[5]) : scratch;
+  const bool ok = Measure(binary, c, dir);
   if (!keep) fs::remove_all(dir);
-  return exit_code == 0 ? 0 : 1;
+  return ok ? 0 : 1;
 }
