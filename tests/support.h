@@ -1,8 +1,10 @@
 // Test support: scratch directories, whole-file reads and writes, and a run
-// of the real binary with its standard input given.
+// of the real binary with its standard input given and, when asked, a limit
+// on its address space.
 #ifndef TESTS_SUPPORT_H_
 #define TESTS_SUPPORT_H_
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,9 +52,16 @@ struct RunResult {
   std::string err;  // standard error
 };
 
+// What a run is allowed: with `address_space` above 0, the program's
+// address space is limited to that many bytes (RLIMIT_AS).
+struct RunLimits {
+  size_t address_space = 0;
+};
+
 // Runs `program` with `args` in `dir`, feeding `input` on standard input.
 RunResult RunProgram(const std::string& program, const std::filesystem::path& dir,
-                     const std::string& input, const std::vector<std::string>& args = {});
+                     const std::string& input, const std::vector<std::string>& args = {},
+                     const RunLimits& limits = {});
 
 }  // namespace testing_support
 

@@ -117,8 +117,9 @@ TableFile ReadTable(const std::filesystem::path& path) {
 }
 
 testing_support::RunResult RunTarnvel(const std::filesystem::path& dir, const std::string& input,
-                                      const std::vector<std::string>& args) {
-  return testing_support::RunProgram(TARNVEL_BINARY, dir, input, args);
+                                      const std::vector<std::string>& args,
+                                      const testing_support::RunLimits& limits) {
+  return testing_support::RunProgram(TARNVEL_BINARY, dir, input, args, limits);
 }
 
 std::string ExampleHeader() {

@@ -62,7 +62,8 @@ TableFile ReadTable(const std::filesystem::path& path);
 
 // The run of tarnvel in `dir` with `input` on standard input.
 testing_support::RunResult RunTarnvel(const std::filesystem::path& dir, const std::string& input = "",
-                                      const std::vector<std::string>& args = {});
+                                      const std::vector<std::string>& args = {},
+                                      const testing_support::RunLimits& limits = {});
 
 // The example page start.
 std::string ExampleHeader();
