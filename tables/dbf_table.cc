@@ -184,6 +184,7 @@ std::unique_ptr<DbfTable> DbfTable::Open(const std::string& path, ShareMode mode
   const size_t whole_records = (file_size - layout.header_length) / layout.record_length;
   const size_t count = std::min<size_t>(layout.record_count, whole_records);
   table->records_.Reset(layout.record_length);
+  table->records_.ReserveRecords(count);
   {
     const size_t per_read = std::max<size_t>(1, RecordStore::kChunkBytes / layout.record_length);
     std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(per_read * layout.record_length);

@@ -103,10 +103,11 @@ class DbfTable {
 
   // Records built away from the table come as encodings
   // (RecordStore::EncodeRecord) laid out in a chunk of
-  // RecordStore::kChunkBytes, which the table takes over whole; each is then
-  // appended by its place there. AppendEncodedAt returns the record's number.
-  uint32_t AdoptRecordChunk(std::unique_ptr<char[]> chunk, size_t used) {
-    return records_.AdoptChunk(std::move(chunk), used);
+  // RecordStore::kChunkBytes, which the table takes (RecordStore::
+  // TakeEncodings); each is then appended by its place there.
+  // AppendEncodedAt returns the record's number.
+  RecordStore::EncodingsAt TakeRecordEncodings(std::unique_ptr<char[]>& chunk, size_t used) {
+    return records_.TakeEncodings(chunk, used);
   }
   uint32_t AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes);
 

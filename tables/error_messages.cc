@@ -24,6 +24,7 @@ constexpr Row kMessages[] = {
     {415, {"database index file (IDX) not opened ", 1000}},
     {901, {"(warning)", 1000}},
     {902, {"(warning)", 700}},
+    {950, {"out of memory", 1000}},
 };
 
 }  // namespace

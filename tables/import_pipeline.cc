@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <utility>
 
 #include "tables/dbf_table.h"
+#include "tables/memory_guard.h"
 #include "tables/number.h"
 #include "tables/record_store.h"
 
@@ -16,15 +19,26 @@ namespace {
 // The file is read in ranges of about this many bytes, by up to
 // kMaxThreads threads at once, each keeping at most kMaxReadyBatches
 // batches waiting: enough to keep every side busy, little enough to keep a
-// few megabytes in flight.
+// few megabytes in flight. Blank or repeated records take no bytes of a
+// batch, so a batch also ends at kMaxReads reads.
 constexpr int64_t kRangeBytes = int64_t{4} << 20;
 constexpr size_t kMaxThreads = 4;
 constexpr size_t kMaxReadyBatches = 4;
+constexpr size_t kMaxReads = 16384;
 
 ImportBatch NewBatch() {
   ImportBatch batch;
   batch.bytes = std::make_unique_for_overwrite<char[]>(RecordStore::kChunkBytes);
+  batch.reads.reserve(kMaxReads);
   return batch;
+}
+
+// Whether the `length` bytes at `encoding`, just written behind the batch's
+// reads, are the same as the encoding of its last read.
+bool SameAsLastRead(const ImportBatch& batch, const char* encoding, size_t length) {
+  if (length == 0 || batch.reads.empty()) return false;
+  const ImportBatch::Read& last = batch.reads.back();
+  return last.encoded && last.length == length && std::memcmp(batch.bytes.get() + last.offset, encoding, length) == 0;
 }
 
 Value OtherImportedValue(const Field& field, std::string_view raw) {
@@ -64,7 +78,18 @@ ImportPipeline::ImportPipeline(int fd, ImportLayout layout)
   }
   const size_t threads = std::min(ranges_, std::clamp<size_t>(std::thread::hardware_concurrency(), 2, kMaxThreads));
   ready_.resize(threads);
-  for (size_t w = 0; w < threads; ++w) threads_.emplace_back([this, w] { Work(w); });
+  failures_.resize(threads);
+  threads_.reserve(threads);
+  for (size_t w = 0; w < threads; ++w) {
+    try {
+      threads_.emplace_back([this, w] { Work(w); });
+    } catch (const std::system_error&) {
+      // A thread that cannot be started (the system has no room for its
+      // stack) is one that ran out of memory before its first read.
+      std::lock_guard<std::mutex> lock(mutex_);
+      failures_[w] = std::make_exception_ptr(std::bad_alloc());
+    }
+  }
 }
 
 ImportPipeline::~ImportPipeline() {
@@ -76,25 +101,39 @@ ImportPipeline::~ImportPipeline() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-bool ImportPipeline::Next(ImportBatch* batch) {
+ImportPipeline::Taken ImportPipeline::Next(ImportBatch* batch) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (range_taken_ == ranges_ || input_ended_) return false;
-  std::deque<ImportBatch>& queue = ready_[range_taken_ % ready_.size()];
-  changed_.wait(lock, [&queue] { return !queue.empty(); });
+  if (range_taken_ == ranges_ || input_ended_) return Taken::kEnd;
+  const size_t worker = range_taken_ % ready_.size();
+  std::deque<ImportBatch>& queue = ready_[worker];
+  changed_.wait(lock, [&] { return !queue.empty() || failures_[worker]; });
+  if (queue.empty()) {
+    // The batches it handed over before it failed have all been taken.
+    input_ended_ = true;
+    const std::exception_ptr failure = failures_[worker];
+    lock.unlock();
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+      return Taken::kOutOfMemory;
+    }
+  }
   *batch = std::move(queue.front());
   queue.pop_front();
   if (batch->ends_range) ++range_taken_;
   if (batch->ends_input) input_ended_ = true;
   lock.unlock();
   changed_.notify_all();
-  return true;
+  return Taken::kBatch;
 }
 
 bool ImportPipeline::Hand(size_t worker, ImportBatch& batch) {
   std::unique_lock<std::mutex> lock(mutex_);
   std::deque<ImportBatch>& queue = ready_[worker];
   changed_.wait(lock, [this, &queue] { return queue.size() < kMaxReadyBatches || stopping_; });
-  if (stopping_) return false;
+  // Once memory has run out on the table's thread, the run ends there: a
+  // new batch would only take from the room its report needs.
+  if (stopping_ || MemoryRanOut()) return false;
   queue.push_back(std::move(batch));
   lock.unlock();
   changed_.notify_all();
@@ -102,12 +141,23 @@ bool ImportPipeline::Hand(size_t worker, ImportBatch& batch) {
   return true;
 }
 
+// Nothing leaves a thread by an exception: what ends this one early
+// (running out of memory, above all) is handed to the table's thread, which
+// meets it when it comes to this worker's next batch.
 void ImportPipeline::Work(size_t worker) {
-  Builder builder;
-  builder.column_values.resize(layout_.columns.size());
-  ImportBatch batch = NewBatch();
-  for (size_t range = worker; range < ranges_; range += ready_.size()) {
-    if (!ReadRange(worker, range, builder, batch)) return;
+  try {
+    Builder builder;
+    builder.column_values.resize(layout_.columns.size());
+    ImportBatch batch = NewBatch();
+    for (size_t range = worker; range < ranges_; range += ready_.size()) {
+      if (!ReadRange(worker, range, builder, batch)) return;
+    }
+  } catch (...) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      failures_[worker] = std::current_exception();
+    }
+    changed_.notify_all();
   }
 }
 
@@ -125,7 +175,8 @@ bool ImportPipeline::ReadRange(size_t worker, size_t range, Builder& builder, Im
   }
   std::string_view text;
   while (reader->Next(&text)) {
-    if (batch.used + room_per_read_ > RecordStore::kChunkBytes && !Hand(worker, batch)) return false;
+    const bool full = batch.used + room_per_read_ > RecordStore::kChunkBytes || batch.reads.size() == kMaxReads;
+    if (full && !Hand(worker, batch)) return false;
     Build(text, builder, batch);
   }
   batch.ends_range = true;
@@ -153,14 +204,21 @@ void ImportPipeline::Build(std::string_view text, Builder& builder, ImportBatch&
   ImportBatch::Read read;
   read.offset = static_cast<uint32_t>(batch.used);
   char* out = batch.bytes.get() + batch.used;
+  size_t length = 0;
   if (quiet) {
-    read.encoded = true;
-    read.length = static_cast<uint32_t>(RecordStore::EncodeRecord(builder.record.data(), builder.record.size(), out));
+    read.encoded = 1;
+    length = RecordStore::EncodeRecord(builder.record.data(), builder.record.size(), out);
+    if (SameAsLastRead(batch, out, length)) {
+      read.offset = batch.reads.back().offset;
+    } else {
+      batch.used += length;
+    }
   } else {
     std::memcpy(out, text.data(), text.size());
-    read.length = static_cast<uint32_t>(text.size());
+    length = text.size();
+    batch.used += length;
   }
-  batch.used += read.length;
+  read.length = static_cast<uint32_t>(length);
   batch.reads.push_back(read);
 }
 

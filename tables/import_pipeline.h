@@ -5,13 +5,15 @@
 // reads start, several at once; anything else is read front to back. A read
 // with a value whose storing would be reported is handed over as its text
 // instead, and the table stores it value by value at its turn, so that
-// every report comes in its place.
+// every report comes in its place. A reading thread that runs out of memory
+// stops, and the table's thread learns of it at the same turn.
 #ifndef TABLES_IMPORT_PIPELINE_H_
 #define TABLES_IMPORT_PIPELINE_H_
 
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,12 +42,13 @@ struct ImportLayout {
 
 // Reads in file order, each either a record's encoding or the read's text,
 // laid out in a chunk of RecordStore::kChunkBytes that the table can take
-// over whole.
+// over whole. A record encoded the same as the one before it in the batch
+// is given the same bytes; a blank record has none.
 struct ImportBatch {
   struct Read {
-    bool encoded = false;
     uint32_t offset = 0;  // in bytes
-    uint32_t length = 0;
+    uint32_t length : 31 = 0;
+    uint32_t encoded : 1 = 0;
   };
   std::unique_ptr<char[]> bytes;
   size_t used = 0;
@@ -64,8 +67,11 @@ class ImportPipeline {
   ImportPipeline(const ImportPipeline&) = delete;
   ImportPipeline& operator=(const ImportPipeline&) = delete;
 
-  // The next batch, in file order; false at the end of the input.
-  bool Next(ImportBatch* batch);
+  enum class Taken { kBatch, kEnd, kOutOfMemory };
+  // The next batch, in file order: kBatch, or kEnd at the end of the input,
+  // or kOutOfMemory where the thread reading it ran out of memory (nothing
+  // follows). Anything else that ended that thread early is thrown here.
+  Taken Next(ImportBatch* batch);
 
  private:
   // Scratch of one reading thread.
@@ -95,6 +101,9 @@ class ImportPipeline {
   // Range r is read by worker r % workers, which hands its batches over in
   // order; the table takes them range by range.
   std::vector<std::deque<ImportBatch>> ready_;
+  // What ended each worker before its ranges were read: out of memory is a
+  // std::bad_alloc; null while it reads.
+  std::vector<std::exception_ptr> failures_;
   size_t range_taken_ = 0;  // the range whose batches come next
   bool input_ended_ = false;
   bool stopping_ = false;

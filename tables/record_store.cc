@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tables/dbf_format.h"
+#include "tables/memory_guard.h"
+
 namespace tables {
 namespace {
 
@@ -25,7 +28,7 @@ static_assert(std::endian::native == std::endian::little);
 // The most bytes an encoding of `length` bytes takes: a literal token per
 // 127 bytes and one more, while every run of blanks takes fewer bytes than
 // it stands for.
-size_t MaxBodyBytes(size_t length) { return length + length / kMaxRun + 2; }
+constexpr size_t MaxBodyBytes(size_t length) { return length + length / kMaxRun + 2; }
 
 // The number of blanks from body[i] on, at most up to `length`.
 size_t BlankRun(const char* body, size_t i, size_t length) {
@@ -41,7 +44,9 @@ size_t BlankRun(const char* body, size_t i, size_t length) {
 }
 
 // Encodes `length` bytes into `out`, which has room for
-// MaxBodyBytes(length); gives the number of bytes written.
+// MaxBodyBytes(length); gives the number of bytes written. Blanks at the
+// end are left out (decoding fills up with blanks), so bytes all blank take
+// none.
 size_t Encode(const char* body, size_t length, char* out) {
   char* const out_start = out;
   char* const out_limit = out + MaxBodyBytes(length);
@@ -86,6 +91,10 @@ size_t Encode(const char* body, size_t length, char* out) {
       continue;
     }
     const size_t run = BlankRun(body, i, length);
+    if (i + run == length) {
+      flush_literal(i);
+      return static_cast<size_t>(out - out_start);
+    }
     if (run >= kMinBlankRun) {
       flush_literal(i);
       for (size_t left = run; left > 0;) {
@@ -103,10 +112,10 @@ size_t Encode(const char* body, size_t length, char* out) {
 
 }  // namespace
 
+
 void RecordStore::Reset(size_t record_length) {
   record_length_ = record_length;
-  flags_.clear();
-  places_.clear();
+  entries_.clear();
   chunks_.clear();
   chunk_used_ = 0;
   for (Slot& slot : slots_) {
@@ -116,69 +125,103 @@ void RecordStore::Reset(size_t record_length) {
   }
 }
 
+void RecordStore::AddChunk(std::unique_ptr<char[]> chunk) const {
+  if (chunks_.size() == kMaxChunks) FailAllocation();
+  chunks_.push_back(std::move(chunk));
+}
+
 // Every chunk has kChunkBytes: a record's encoding is at most its length
 // and a token byte per 127 bytes, well below that even at the largest
 // record length.
-RecordStore::Place RecordStore::Reserve(size_t bytes) const {
+RecordStore::Entry RecordStore::Reserve(size_t bytes) const {
+  static_assert(kChunkBytes <= size_t{1} << kOffsetBits, "an entry's offset reaches every byte of a chunk");
+  static_assert(MaxBodyBytes(kMaxRecordLength - 1) < size_t{1} << kLengthBits,
+                "an entry's length holds the longest encoding");
+  static_assert(MaxBodyBytes(kMaxRecordLength - 1) <= kChunkBytes, "every encoding fits a chunk");
   if (chunks_.empty() || chunk_used_ + bytes > kChunkBytes) {
-    chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunkBytes));
+    AddChunk(std::make_unique_for_overwrite<char[]>(kChunkBytes));
     chunk_used_ = 0;
   }
-  Place place{static_cast<uint32_t>(chunks_.size() - 1), static_cast<uint32_t>(chunk_used_),
-              static_cast<uint32_t>(bytes)};
+  Entry room{};
+  room.chunk = chunks_.size() - 1;
+  room.offset = chunk_used_;
+  room.length = bytes;
   chunk_used_ += bytes;
-  return place;
+  return room;
 }
 
+bool RecordStore::ShareWithPrevious(size_t index, const char* encoding, size_t length) const {
+  if (index == 0) return false;
+  Entry& previous = entries_[index - 1];
+  if (previous.length != length || std::memcmp(EncodingOf(previous), encoding, length) != 0) return false;
+  previous.shared = 1;
+  Entry& entry = entries_[index];
+  const uint64_t flag = entry.flag;
+  entry = previous;
+  entry.flag = flag;
+  return true;
+}
+
+// Whatever runs out of memory here does so before the record's entry
+// changes: a store cut short keeps every record whole.
 void RecordStore::Store(size_t index, const char* record) const {
   const size_t body = record_length_ - 1;
-  Place& place = places_[index];
-  if (place.length == 0) {
-    // A record without a place yet (a new one) is encoded straight into the
-    // room at the end, which then keeps only what the encoding took.
-    Place room = Reserve(MaxBodyBytes(body));
-    const size_t n = Encode(record + 1, body, chunks_[room.chunk].get() + room.offset);
+  Entry& entry = entries_[index];
+  const uint64_t flag = static_cast<unsigned char>(record[0]);
+  entry.flag = flag;
+  if (entry.length == 0 || entry.shared) {
+    // A record without room of its own (a new or blank one, or one whose
+    // encoding is shared) is encoded straight into the room at the end,
+    // which then keeps only what the encoding took: nothing when it is
+    // blank or the same as the record before.
+    const Entry room = Reserve(MaxBodyBytes(body));
+    char* const at = chunks_[room.chunk].get() + room.offset;
+    const size_t n = Encode(record + 1, body, at);
     chunk_used_ -= room.length - n;
-    room.length = static_cast<uint32_t>(n);
-    place = n == 0 ? Place{} : room;  // a record of its flag alone takes none
+    if (n > 0 && ShareWithPrevious(index, at, n)) {
+      chunk_used_ -= n;
+      return;
+    }
+    entry = n == 0 ? Entry{} : room;
+    entry.length = n;
+    entry.flag = flag;
     return;
   }
   encode_buffer_.resize(MaxBodyBytes(body));
   size_t n = Encode(record + 1, body, encode_buffer_.data());
-  if (n == 0) {
-    place = Place{};
-    return;
-  }
-  if (n <= place.length) {
+  if (n <= entry.length) {
     // The place keeps its room, filled with runs of no blanks, so that a
-    // record whose value shrinks and grows again is not stored anew each time.
-    std::memset(encode_buffer_.data() + n, static_cast<char>(kBlankRunBit), place.length - n);
-    n = place.length;
+    // record whose value shrinks (even to all blank) and grows again is not
+    // stored anew each time.
+    std::memset(encode_buffer_.data() + n, static_cast<char>(kBlankRunBit), entry.length - n);
+    n = entry.length;
   } else {
-    place = Reserve(n);
+    entry = Reserve(n);
   }
-  std::memcpy(chunks_[place.chunk].get() + place.offset, encode_buffer_.data(), n);
+  entry.flag = flag;
+  std::memcpy(chunks_[entry.chunk].get() + entry.offset, encode_buffer_.data(), n);
 }
 
 void RecordStore::Decode(size_t index, char* record) const {
-  const Place& place = places_[index];
-  record[0] = flags_[index];
-  if (place.length == 0) return;
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(chunks_[place.chunk].get() + place.offset);
-  const unsigned char* end = in + place.length;
+  const Entry& entry = entries_[index];
+  record[0] = static_cast<char>(entry.flag);
   char* out = record + 1;
-  while (in < end) {
-    const unsigned token = *in++;
-    const size_t n = token & kMaxRun;
-    if (token & kBlankRunBit) {
-      std::memset(out, ' ', n);
-    } else {
-      std::memcpy(out, in, n);
-      in += n;
+  if (entry.length > 0) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(EncodingOf(entry));
+    const unsigned char* end = in + entry.length;
+    while (in < end) {
+      const unsigned token = *in++;
+      const size_t n = token & kMaxRun;
+      if (token & kBlankRunBit) {
+        std::memset(out, ' ', n);
+      } else {
+        std::memcpy(out, in, n);
+        in += n;
+      }
+      out += n;
     }
-    out += n;
   }
-  record[0] = flags_[index];
+  std::memset(out, ' ', static_cast<size_t>(record + record_length_ - out));
 }
 
 void RecordStore::Read(size_t index, size_t offset, size_t bytes, char* out) const {
@@ -188,40 +231,42 @@ void RecordStore::Read(size_t index, size_t offset, size_t bytes, char* out) con
       return;
     }
   }
+  const Entry& entry = entries_[index];
   if (offset == 0 && bytes > 0) {
-    *out++ = flags_[index];
+    *out++ = static_cast<char>(entry.flag);
     --bytes;
   } else if (offset > 0) {
     --offset;
   }
   // Walk the tokens of the bytes after the flag, copying what falls into
-  // [offset, offset + bytes).
-  const Place& place = places_[index];
-  if (place.length == 0) return;
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(chunks_[place.chunk].get() + place.offset);
-  const unsigned char* end = in + place.length;
+  // [offset, offset + bytes); what they leave is blank.
   size_t position = 0;
   const size_t stop = offset + bytes;
-  while (in < end && position < stop) {
-    const unsigned token = *in++;
-    const size_t n = token & kMaxRun;
-    const size_t from = std::max(position, offset);
-    const size_t to = std::min(position + n, stop);
-    if (from < to) {
-      if (token & kBlankRunBit) {
-        std::memset(out + (from - offset), ' ', to - from);
-      } else {
-        std::memcpy(out + (from - offset), in + (from - position), to - from);
+  if (entry.length > 0) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(EncodingOf(entry));
+    const unsigned char* end = in + entry.length;
+    while (in < end && position < stop) {
+      const unsigned token = *in++;
+      const size_t n = token & kMaxRun;
+      const size_t from = std::max(position, offset);
+      const size_t to = std::min(position + n, stop);
+      if (from < to) {
+        if (token & kBlankRunBit) {
+          std::memset(out + (from - offset), ' ', to - from);
+        } else {
+          std::memcpy(out + (from - offset), in + (from - position), to - from);
+        }
       }
+      if (!(token & kBlankRunBit)) in += n;
+      position += n;
     }
-    if (!(token & kBlankRunBit)) in += n;
-    position += n;
   }
+  const size_t from = std::max(position, offset);
+  if (from < stop) std::memset(out + (from - offset), ' ', stop - from);
 }
 
 void RecordStore::Flush(Slot& slot) const {
   if (!slot.used || !slot.dirty) return;
-  flags_[slot.index] = slot.bytes[0];
   Store(slot.index, slot.bytes.get());
   slot.dirty = false;
 }
@@ -258,21 +303,23 @@ char* RecordStore::Mutable(size_t index) {
 }
 
 void RecordStore::SetFlag(size_t index, char flag) {
-  flags_[index] = flag;
+  entries_[index].flag = static_cast<unsigned char>(flag);
   for (Slot& slot : slots_) {
     if (slot.used && slot.index == index) slot.bytes[0] = flag;
   }
 }
 
 void RecordStore::Append(const char* record) {
-  flags_.push_back(record[0]);
-  places_.push_back(Place{});
   // A new record is usually filled in next: it waits in the cache and is
-  // encoded once, when it leaves.
+  // encoded once, when it leaves. The record that makes way for it is
+  // stored first, so that a store cut short holds no half-appended record.
   Slot& victim = slots_[0].stamp <= slots_[1].stamp ? slots_[0] : slots_[1];
   Flush(victim);
+  Entry entry{};
+  entry.flag = static_cast<unsigned char>(record[0]);
+  entries_.push_back(entry);
   std::memcpy(victim.bytes.get(), record, record_length_);
-  victim.index = flags_.size() - 1;
+  victim.index = entries_.size() - 1;
   victim.used = true;
   victim.dirty = true;
   victim.stamp = ++clock_;
@@ -284,103 +331,178 @@ size_t RecordStore::EncodeRecord(const char* record, size_t record_length, char*
   return Encode(record + 1, record_length - 1, out);
 }
 
-uint32_t RecordStore::AdoptChunk(std::unique_ptr<char[]> chunk, size_t used) {
-  // Records waiting in the cache go first, into the chunk before, so that
-  // the encodings stay in record order.
+RecordStore::EncodingsAt RecordStore::TakeEncodings(std::unique_ptr<char[]>& chunk, size_t used) {
+  // Records waiting in the cache go first, so that the encodings stay in
+  // record order.
   FlushAll();
-  chunks_.push_back(std::move(chunk));
+  if (used == 0) return {};
+  // A chunk little used (records mostly blank or the same) is copied: taken
+  // whole, its room would stay unused.
+  if (!chunks_.empty() && chunk_used_ + used <= kChunkBytes) {
+    const EncodingsAt at{static_cast<uint32_t>(chunks_.size() - 1), static_cast<uint32_t>(chunk_used_)};
+    std::memcpy(chunks_.back().get() + chunk_used_, chunk.get(), used);
+    chunk_used_ += used;
+    return at;
+  }
+  AddChunk(std::move(chunk));
   chunk_used_ = used;
-  return static_cast<uint32_t>(chunks_.size() - 1);
+  return {static_cast<uint32_t>(chunks_.size() - 1), 0};
 }
 
 void RecordStore::AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes) {
   FlushAll();
-  flags_.push_back(flag);
-  places_.push_back(bytes == 0 ? Place{} : Place{chunk, offset, bytes});
+  Entry entry{};
+  entry.flag = static_cast<unsigned char>(flag);
+  if (bytes > 0) {
+    entry.chunk = chunk;
+    entry.offset = offset;
+    entry.length = bytes;
+  }
+  entries_.push_back(entry);
+  const size_t n = entries_.size();
+  if (n >= 2 && SamePlace(entries_[n - 2], entries_[n - 1])) {
+    entries_[n - 2].shared = 1;
+    entries_[n - 1].shared = 1;
+  }
 }
 
 bool RecordStore::EncodingsInOrder() const {
   uint64_t end_of_last = 0;
-  for (const Place& place : places_) {
-    if (place.length == 0) continue;
-    const uint64_t at = (static_cast<uint64_t>(place.chunk) << 32) | place.offset;
+  Entry last{};
+  for (const Entry& entry : entries_) {
+    if (entry.length == 0 || SamePlace(entry, last)) continue;
+    const uint64_t at = (static_cast<uint64_t>(entry.chunk) << 32) | entry.offset;
     if (at < end_of_last) return false;
-    end_of_last = at + place.length;
+    end_of_last = at + entry.length;
+    last = entry;
   }
   return true;
 }
 
+namespace {
+
+// Lays encodings out one after another from the start of the first chunk,
+// going on in the next chunk where one does not fit.
+class Layout {
+ public:
+  void Next(size_t length, size_t* chunk, size_t* offset) {
+    if (offset_ + length > RecordStore::kChunkBytes) {
+      ++chunk_;
+      offset_ = 0;
+    }
+    *chunk = chunk_;
+    *offset = offset_;
+    offset_ += length;
+    any_ = true;
+  }
+  size_t chunks() const { return any_ ? chunk_ + 1 : 0; }
+  size_t used_in_last() const { return offset_; }
+
+ private:
+  size_t chunk_ = 0;
+  size_t offset_ = 0;
+  bool any_ = false;
+};
+
+}  // namespace
+
 void RecordStore::Retain(const std::function<bool(size_t)>& keep) {
   FlushAll();
   for (Slot& slot : slots_) slot.used = false;
-  std::vector<bool> kept_records(flags_.size());
+  // Whatever needs memory comes before the first change, so that running
+  // out of it leaves the records as they were.
+  std::vector<bool> kept_records(entries_.size());
+  // A shared place counts once, as dropped when none of its records is kept.
   uint64_t all_bytes = 0;
   uint64_t dropped_bytes = 0;
-  for (size_t i = 0; i < flags_.size(); ++i) {
+  Entry run{};
+  bool run_kept = false;
+  const auto end_run = [&] {
+    all_bytes += run.length;
+    if (!run_kept) dropped_bytes += run.length;
+  };
+  for (size_t i = 0; i < entries_.size(); ++i) {
     kept_records[i] = keep(i);
-    all_bytes += places_[i].length;
-    if (!kept_records[i]) dropped_bytes += places_[i].length;
+    const Entry& entry = entries_[i];
+    if (entry.length == 0) continue;
+    if (SamePlace(entry, run)) {
+      run_kept = run_kept || kept_records[i];
+      continue;
+    }
+    end_run();
+    run = entry;
+    run_kept = kept_records[i];
   }
+  end_run();
+  const auto compact_entries = [&](const auto& moved) {
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (kept_records[i]) entries_[kept++] = moved(entries_[i]);
+    }
+    entries_.resize(kept);
+  };
   // When little is dropped (the heading line of an export, say), moving
   // every kept encoding would cost far more than the room it wins back:
-  // the encodings stay where they are and only the records' places go.
+  // the encodings stay where they are and only the records' entries go.
   if (dropped_bytes < kChunkBytes || dropped_bytes * kMostlyKept < all_bytes) {
-    size_t kept = 0;
-    for (size_t i = 0; i < flags_.size(); ++i) {
-      if (!kept_records[i]) continue;
-      places_[kept] = places_[i];
-      flags_[kept] = flags_[i];
-      ++kept;
-    }
-    flags_.resize(kept);
-    places_.resize(kept);
+    compact_entries([](const Entry& entry) { return entry; });
     return;
   }
+  // Kept encodings move, in order, towards the front; records sharing a
+  // place in a row keep sharing it. When every encoding lies after the one
+  // before (no changed record has moved to the end), the copy runs within
+  // the chunks themselves: an encoding never moves past its old place.
+  // Otherwise it goes to fresh chunks, all made before the first copy.
   const bool in_place = EncodingsInOrder();
-  // Kept encodings move, in order, towards the front. When every record
-  // lies after the one before (no changed record has moved to the end), the
-  // copy runs within the chunks themselves: a record never moves past its
-  // old place. Otherwise it goes to fresh chunks.
-  std::vector<std::unique_ptr<char[]>> old_chunks;
-  if (!in_place) old_chunks = std::move(chunks_);
-  uint32_t write_chunk = 0;
-  size_t write_offset = 0;
+  std::vector<std::unique_ptr<char[]>> fresh;
   if (!in_place) {
-    chunks_.clear();
-    chunk_used_ = 0;
-  }
-  size_t kept = 0;
-  for (size_t i = 0; i < flags_.size(); ++i) {
-    if (!kept_records[i]) continue;
-    const Place old = places_[i];
-    Place place{};
-    if (old.length > 0 && in_place) {
-      if (write_offset + old.length > kChunkBytes) {
-        ++write_chunk;
-        write_offset = 0;
-      }
-      char* target = chunks_[write_chunk].get() + write_offset;
-      const char* source = chunks_[old.chunk].get() + old.offset;
-      if (target != source) std::memmove(target, source, old.length);
-      place = Place{write_chunk, static_cast<uint32_t>(write_offset), old.length};
-      write_offset += old.length;
-    } else if (old.length > 0) {
-      place = Reserve(old.length);
-      std::memcpy(chunks_[place.chunk].get() + place.offset, old_chunks[old.chunk].get() + old.offset, old.length);
+    Layout layout;
+    Entry last_old{};
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const Entry& old = entries_[i];
+      if (!kept_records[i] || old.length == 0 || SamePlace(old, last_old)) continue;
+      size_t chunk = 0;
+      size_t offset = 0;
+      layout.Next(old.length, &chunk, &offset);
+      last_old = old;
     }
-    places_[kept] = place;
-    flags_[kept] = flags_[i];
-    ++kept;
+    const size_t needed = layout.chunks();
+    if (needed > kMaxChunks) FailAllocation();
+    fresh.reserve(needed);
+    for (size_t c = 0; c < needed; ++c) fresh.push_back(std::make_unique_for_overwrite<char[]>(kChunkBytes));
   }
+  // From here nothing allocates until the entries shrink.
+  std::vector<std::unique_ptr<char[]>>& target_chunks = in_place ? chunks_ : fresh;
+  Layout layout;
+  Entry last_old{};
+  Entry last_new{};
+  compact_entries([&](const Entry& old) {
+    if (old.length == 0) return old;
+    Entry moved = old;
+    if (SamePlace(old, last_old)) {
+      moved = last_new;
+    } else {
+      size_t chunk = 0;
+      size_t offset = 0;
+      layout.Next(old.length, &chunk, &offset);
+      char* target = target_chunks[chunk].get() + offset;
+      const char* source = EncodingOf(old);
+      if (target != source) std::memmove(target, source, old.length);
+      moved.chunk = chunk;
+      moved.offset = offset;
+      last_old = old;
+      last_new = moved;
+    }
+    moved.flag = old.flag;
+    return moved;
+  });
   if (in_place) {
-    const bool any_bytes = write_chunk > 0 || write_offset > 0;
-    chunks_.resize(any_bytes ? write_chunk + 1 : 0);
-    chunk_used_ = any_bytes ? write_offset : 0;
+    chunks_.resize(layout.chunks());
+  } else {
+    chunks_ = std::move(fresh);
   }
-  flags_.resize(kept);
-  places_.resize(kept);
-  flags_.shrink_to_fit();
-  places_.shrink_to_fit();
+  chunk_used_ = layout.used_in_last();
+  entries_.shrink_to_fit();
 }
 
 bool RecordStore::ForEachBatch(const std::function<bool(const char* data, size_t bytes)>& out) const {
@@ -388,7 +510,7 @@ bool RecordStore::ForEachBatch(const std::function<bool(const char* data, size_t
   const size_t per_batch = std::max<size_t>(1, kChunkBytes / record_length_);
   std::unique_ptr<char[]> batch = std::make_unique_for_overwrite<char[]>(per_batch * record_length_);
   size_t filled = 0;
-  for (size_t i = 0; i < flags_.size(); ++i) {
+  for (size_t i = 0; i < entries_.size(); ++i) {
     Decode(i, batch.get() + filled * record_length_);
     if (++filled == per_batch) {
       if (!out(batch.get(), filled * record_length_)) return false;

@@ -1,8 +1,10 @@
 // The records of an open table, held in memory in a compact form: each
 // record's deletion flag apart, and its other bytes with their runs of
-// blanks shortened to a count. Fixed-width tables are mostly padding, so a
-// large table needs a fraction of its file size. Records are read and
-// changed through a small cache of whole records.
+// blanks shortened to a count and their trailing blanks left out.
+// Fixed-width tables are mostly padding, so a large table needs a fraction
+// of its file size; a record all blank after its flag needs no bytes beyond
+// its entry, and records in a row with the same bytes share them. Records
+// are read and changed through a small cache of whole records.
 #ifndef TABLES_RECORD_STORE_H_
 #define TABLES_RECORD_STORE_H_
 
@@ -28,7 +30,7 @@ class RecordStore {
   // REQUIRES: record_length > 0.
   void Reset(size_t record_length);
 
-  size_t size() const { return flags_.size(); }
+  size_t size() const { return entries_.size(); }
   // The memory that the encodings take, in whole chunks.
   size_t encoded_bytes() const { return chunks_.size() * kChunkBytes; }
   size_t record_length() const { return record_length_; }
@@ -45,9 +47,12 @@ class RecordStore {
   // size(), offset + bytes <= record_length().
   void Read(size_t index, size_t offset, size_t bytes, char* out) const;
 
-  char Flag(size_t index) const { return flags_[index]; }
+  char Flag(size_t index) const { return static_cast<char>(entries_[index].flag); }
   void SetFlag(size_t index, char flag);
 
+  // Makes room for `count` records in all, so that appending them grows
+  // nothing but the encodings.
+  void ReserveRecords(size_t count) { entries_.reserve(count); }
   // Appends a copy of `record` (record_length() bytes).
   void Append(const char* record);
 
@@ -55,15 +60,23 @@ class RecordStore {
   // appended as their encoding. EncodeRecord writes the encoding of the
   // bytes after the flag of `record` (record_length bytes in all) into
   // `out`, which has room for MaxEncodedBytes(record_length), and gives its
-  // size. REQUIRES: record_length > 0.
+  // size; a record all blank after its flag has an encoding of 0 bytes.
+  // REQUIRES: record_length > 0.
   static size_t MaxEncodedBytes(size_t record_length);
   static size_t EncodeRecord(const char* record, size_t record_length, char* out);
-  // Takes `chunk` (kChunkBytes of room, the first `used` of them filled,
-  // with encodings among other bytes) as the last chunk of the store, and
-  // gives its number; later encodings go after `used`.
-  uint32_t AdoptChunk(std::unique_ptr<char[]> chunk, size_t used);
+  // Where the first byte of taken encodings lies in the store.
+  struct EncodingsAt {
+    uint32_t chunk = 0;
+    uint32_t offset = 0;
+  };
+  // Takes the first `used` bytes of `chunk` (kChunkBytes of room), with
+  // encodings among other bytes: copied behind the encodings of the last
+  // chunk when they fit there, else `chunk` itself becomes the last chunk
+  // (and is left empty). Later encodings go after them.
+  EncodingsAt TakeEncodings(std::unique_ptr<char[]>& chunk, size_t used);
   // Appends a record given as its flag and the place of EncodeRecord's
-  // encoding of it (`bytes` long) in an adopted chunk.
+  // encoding of it (`bytes` long) among taken encodings. A record given the
+  // same place as the record before shares its encoding.
   void AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes);
 
   // Keeps the records for which `keep(index)` is true, in their order.
@@ -82,28 +95,46 @@ class RecordStore {
     std::unique_ptr<char[]> bytes;
   };
 
-  // Where a record's encoding starts: chunk number and offset in it.
-  struct Place {
-    uint32_t chunk = 0;
-    uint32_t offset = 0;
-    uint32_t length = 0;
+  // A record's flag and where its encoding lies: `length` bytes from
+  // `offset` in chunk number `chunk`; a record all blank after its flag has
+  // none (length 0, at 0 in chunk 0). Records in a row whose encodings are
+  // the same may share one place, and all of them are then marked `shared`:
+  // a shared place is never written over, so a changed record is stored anew.
+  static constexpr int kLengthBits = 17;
+  static constexpr int kOffsetBits = 20;
+  static constexpr int kChunkBits = 18;
+  static constexpr size_t kMaxChunks = size_t{1} << kChunkBits;
+  struct Entry {
+    uint64_t flag : 8;
+    uint64_t shared : 1;
+    uint64_t length : kLengthBits;
+    uint64_t offset : kOffsetBits;
+    uint64_t chunk : kChunkBits;
   };
 
+  static bool SamePlace(const Entry& a, const Entry& b) {
+    return a.length > 0 && a.chunk == b.chunk && a.offset == b.offset && a.length == b.length;
+  }
+  const char* EncodingOf(const Entry& entry) const { return chunks_[entry.chunk].get() + entry.offset; }
+  // Gives record `index` the place of the record before it when that holds
+  // the `length` bytes at `encoding`; both are then marked shared.
+  bool ShareWithPrevious(size_t index, const char* encoding, size_t length) const;
   bool EncodingsInOrder() const;
   Slot& Load(size_t index) const;
   void Flush(Slot& slot) const;
   void FlushAll() const;
   void Store(size_t index, const char* record) const;
   void Decode(size_t index, char* record) const;
-  // Room for `bytes` encoded bytes at the end; returns where they go.
-  // REQUIRES: bytes <= kChunkBytes.
-  Place Reserve(size_t bytes) const;
+  // Room for `bytes` encoded bytes at the end; returns where they go (with
+  // the flag and shared mark unset). REQUIRES: 0 < bytes <= kChunkBytes.
+  Entry Reserve(size_t bytes) const;
+  // Appends a chunk; past kMaxChunks, memory counts as run out.
+  void AddChunk(std::unique_ptr<char[]> chunk) const;
 
   size_t record_length_ = 1;
-  mutable std::vector<char> flags_;
   // The encodings are held in chunks; a changed record that no longer fits
   // its old place is stored anew at the end (Retain reclaims the space).
-  mutable std::vector<Place> places_;
+  mutable std::vector<Entry> entries_;
   mutable std::vector<std::unique_ptr<char[]>> chunks_;
   mutable size_t chunk_used_ = 0;  // bytes used in the last chunk
   mutable std::string encode_buffer_;

@@ -14,6 +14,11 @@
 #include "tables/text_functions.h"
 
 namespace tables {
+namespace {
+
+constexpr int kOutOfMemory = 950;
+
+}  // namespace
 
 Runtime::Runtime(Console& console) : console_(console), areas_(kWorkAreaCount + 1) {}
 
@@ -61,9 +66,29 @@ void Runtime::Raise(const Failure& failure) {
   // waits, and whatever the user then chooses, the file holds them all.
   output_.Flush();
   const std::string report = BuildReport(failure, stack_.Place());
-  const BoxChoice choice = RunErrorBox(console_, *this, report, failure.severity == Severity::kFatal);
+  const bool fatal = failure.severity == Severity::kFatal;
+  const BoxChoice choice = RunErrorBox(console_, *this, report, fatal);
   --nesting_;
-  if (choice == BoxChoice::kAbort) Abort();
+  // A fatal failure leaves nothing to go on with, whatever the box gave back.
+  if (choice == BoxChoice::kAbort || fatal) Abort();
+}
+
+void Runtime::RanOutOfMemory() {
+  const Frame* place = stack_.Place();
+  std::string text = "memory ran out";
+  if (place != nullptr) text += " in the step at line " + std::to_string(place->line);
+  Raise(Failure::General(Severity::kFatal, kOutOfMemory, text));
+  Abort();
+}
+
+void Runtime::RanOutOfMemoryAgain() {
+  console_.Restore();
+  std::_Exit(kExitNestedFailures);
+}
+
+void Runtime::ReportMemoryRanOut() {
+  memory_guard_.GiveBackReserve();
+  Runtime::RanOutOfMemory();
 }
 
 void Runtime::Abort() {

@@ -16,6 +16,7 @@
 #include "tables/console.h"
 #include "tables/error_box.h"
 #include "tables/failure.h"
+#include "tables/memory_guard.h"
 #include "tables/memvars.h"
 #include "tables/text_output.h"
 #include "tables/value.h"
@@ -29,7 +30,7 @@ inline constexpr int kMaxNestedFailures = 5;
 inline constexpr int kWorkAreaCount = 16;
 inline constexpr char kPrinterFile[] = "tarnvel.prn";
 
-class Runtime : public FailureSink, private BoxServices {
+class Runtime : public FailureSink, private BoxServices, private MemoryExhaustion {
  public:
   explicit Runtime(Console& console);
   ~Runtime() override;
@@ -58,7 +59,8 @@ class Runtime : public FailureSink, private BoxServices {
   // --- Failures --------------------------------------------------------------
   // Shows the report when it is due and waits for the user's choice; returns
   // when the run may go on. Abort ends the process with exit code 2 after
-  // closing every table and writing out every file.
+  // closing every table and writing out every file; so does every fatal
+  // failure, whose box offers no way on.
   void Raise(const Failure& failure) override;
   // Number of failures raised so far, shown or not.
   int failures_raised() const { return failures_raised_; }
@@ -114,6 +116,14 @@ class Runtime : public FailureSink, private BoxServices {
   void Print(const std::string& report, const std::string& call_stack,
              const std::string& screen) override;
 
+  // MemoryExhaustion: running out of memory is fatal error 950 at the
+  // running step; running out again while it is reported or the tables are
+  // closed ends the process at once, as too many nested failures do.
+  [[noreturn]] void RanOutOfMemory() override;
+  [[noreturn]] void RanOutOfMemoryAgain() override;
+  // For running out of memory on another thread, handed over to this one.
+  [[noreturn]] void ReportMemoryRanOut();
+
   WorkArea& Area() { return areas_[selected_]; }
   // Reports 322 for the selected area when it holds no table; true when the
   // operation may go on.
@@ -140,6 +150,8 @@ class Runtime : public FailureSink, private BoxServices {
   int selected_ = 1;
   int failures_raised_ = 0;
   int nesting_ = 0;
+  // Made last, so that a report of running out finds the rest in place.
+  MemoryGuard memory_guard_{*this};
 };
 
 }  // namespace tables

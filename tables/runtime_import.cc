@@ -80,24 +80,35 @@ void Runtime::AppendDelimited(const std::string& file_name) {
     // whole, and any read whose storing is reported is stored here value by
     // value at its turn.
     const char flag = layout.blank_record[0];
-    ImportPipeline pipeline(fd, std::move(layout));
-    ImportBatch batch;
-    std::string reported_read;
-    while (pipeline.Next(&batch)) {
-      uint32_t chunk = 0;
-      const bool any_encoded = std::any_of(batch.reads.begin(), batch.reads.end(),
-                                           [](const ImportBatch::Read& read) { return read.encoded; });
-      std::string_view texts(batch.bytes.get(), batch.used);
-      if (any_encoded) chunk = table.AdoptRecordChunk(std::move(batch.bytes), batch.used);
-      for (const ImportBatch::Read& read : batch.reads) {
-        if (!read.encoded) {
-          reported_read.assign(texts.substr(read.offset, read.length));
-          store_read(reported_read);
-          continue;
+    ImportPipeline::Taken taken = ImportPipeline::Taken::kEnd;
+    {
+      ImportPipeline pipeline(fd, std::move(layout));
+      ImportBatch batch;
+      std::string reported_read;
+      while ((taken = pipeline.Next(&batch)) == ImportPipeline::Taken::kBatch) {
+        const bool any_encoded = std::any_of(batch.reads.begin(), batch.reads.end(),
+                                             [](const ImportBatch::Read& read) { return read.encoded != 0; });
+        // The texts stay where they are whether the table takes the chunk
+        // or copies from it.
+        const std::string_view texts(batch.bytes.get(), batch.used);
+        RecordStore::EncodingsAt at;
+        if (any_encoded) at = table.TakeRecordEncodings(batch.bytes, batch.used);
+        for (const ImportBatch::Read& read : batch.reads) {
+          if (!read.encoded) {
+            reported_read.assign(texts.substr(read.offset, read.length));
+            store_read(reported_read);
+            continue;
+          }
+          area.recno = table.AppendEncodedAt(flag, at.chunk, at.offset + read.offset, read.length);
+          area.eof = false;
         }
-        area.recno = table.AppendEncodedAt(flag, chunk, read.offset, read.length);
-        area.eof = false;
       }
+    }
+    // A reading thread ran out of memory: reported now that every thread
+    // has stopped and given back what it held.
+    if (taken == ImportPipeline::Taken::kOutOfMemory) {
+      close(fd);
+      ReportMemoryRanOut();
     }
   }
   close(fd);

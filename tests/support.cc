@@ -1,6 +1,7 @@
 #include "tests/support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,7 +75,9 @@ std::string Drain(int fd) {
 
 RunResult RunProgram(const std::string& program, const std::filesystem::path& dir,
                      const std::string& input, const std::vector<std::string>& args) {
-  return RunProgram(program, dir, input, RunOptions{args, {}, {}});
+  RunOptions options;
+  options.args = args;
+  return RunProgram(program, dir, input, options);
 }
 
 RunResult RunProgram(const std::string& program, const std::filesystem::path& dir,
@@ -96,6 +99,10 @@ RunResult RunProgram(const std::string& program, const std::filesystem::path& di
     for (int fd : options.closed) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(126);
     for (std::string& setting : env) putenv(setting.data());
+    if (options.address_space > 0) {
+      const rlimit limit{static_cast<rlim_t>(options.address_space), static_cast<rlim_t>(options.address_space)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -1,8 +1,10 @@
 // Test support: scratch directories, whole-file reads and writes, and a run
-// of the real binary with its standard input given.
+// of the real binary with its standard input given and, when asked, a limit
+// on its address space.
 #ifndef TESTS_SUPPORT_H_
 #define TESTS_SUPPORT_H_
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -55,6 +57,9 @@ struct RunOptions {
   std::vector<std::string> args;
   std::vector<std::string> env;  // "NAME=value", added to the environment
   std::vector<int> closed;       // standard descriptors (0, 1, 2) left closed
+  // With `address_space` above 0, the program's address space is limited
+  // to that many bytes (RLIMIT_AS).
+  size_t address_space = 0;
 };
 
 // Runs `program` with `args` in `dir`, feeding `input` on standard input.
