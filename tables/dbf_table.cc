@@ -117,6 +117,15 @@ bool WriteNewFile(const std::string& path, const std::string& bytes) {
 
 std::unique_ptr<DbfTable> DbfTable::Open(const std::string& path, ShareMode mode, FailureSink& sink,
                                          OpenStatus* status) {
+  return OpenFile(path, mode, sink, status, /*with_records=*/true);
+}
+
+std::unique_ptr<DbfTable> DbfTable::OpenForTrial(const std::string& path, FailureSink& sink, OpenStatus* status) {
+  return OpenFile(path, ShareMode::kExclusive, sink, status, /*with_records=*/false);
+}
+
+std::unique_ptr<DbfTable> DbfTable::OpenFile(const std::string& path, ShareMode mode, FailureSink& sink,
+                                             OpenStatus* status, bool with_records) {
   OpenStatus ignored;
   OpenStatus& result = status != nullptr ? *status : ignored;
   auto damaged = [&](const std::string& reason) {
@@ -182,7 +191,7 @@ std::unique_ptr<DbfTable> DbfTable::Open(const std::string& path, ShareMode mode
   // A run that stopped half-way may leave a count that the file does not
   // hold, or a partial record: only whole records that the count covers.
   const size_t whole_records = (file_size - layout.header_length) / layout.record_length;
-  const size_t count = std::min<size_t>(layout.record_count, whole_records);
+  const size_t count = with_records ? std::min<size_t>(layout.record_count, whole_records) : 0;
   table->records_.Reset(layout.record_length);
   table->records_.ReserveRecords(count);
   {

@@ -42,6 +42,13 @@ class DbfTable {
   static std::unique_ptr<DbfTable> Open(const std::string& path, ShareMode mode, FailureSink& sink,
                                         OpenStatus* status = nullptr);
 
+  // Opens the file for exclusive use as Open does, with the same reports,
+  // but reads none of its records: a trial that only asks whether it is a
+  // table that can be used exclusively. The table it gives must only be
+  // closed; it holds no records and writes nothing.
+  static std::unique_ptr<DbfTable> OpenForTrial(const std::string& path, FailureSink& sink,
+                                                OpenStatus* status = nullptr);
+
   // Writes a new table file without records, with its ".dbt" or ".dbv"
   // companion when a field needs one. `fields` are already normalised (names
   // upper case and at most 10 bytes, types upper case, character widths
@@ -124,6 +131,8 @@ class DbfTable {
 
  private:
   DbfTable() = default;
+  static std::unique_ptr<DbfTable> OpenFile(const std::string& path, ShareMode mode, FailureSink& sink,
+                                            OpenStatus* status, bool with_records);
 
   std::string path_;
   int fd_ = -1;

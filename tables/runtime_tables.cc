@@ -119,7 +119,8 @@ void Runtime::DbCloseAll() {
 }
 
 // A table left by an earlier run must make way: it is opened for exclusive
-// use as a trial, closed, and deleted with its memo companions. A symbolic
+// use as a trial (its header only), closed, and deleted with its memo
+// companions. A symbolic
 // link under its name is only a name: the link goes, and what it points at
 // is neither opened nor touched.
 bool Runtime::ReplaceExisting(const std::string& name, const std::string& path) {
@@ -135,7 +136,9 @@ bool Runtime::ReplaceExisting(const std::string& name, const std::string& path) 
     return true;
   }
   OpenStatus status = OpenStatus::kMissing;
-  std::unique_ptr<DbfTable> trial = DbfTable::Open(path, ShareMode::kExclusive, *this, &status);
+  // Its records are of no interest: only whether it is a table that can be
+  // used exclusively.
+  std::unique_ptr<DbfTable> trial = DbfTable::OpenForTrial(path, *this, &status);
   if (status == OpenStatus::kLocked) {
     Raise(Failure::Driver(Severity::kRunTime, 322, "CreateDB()",
                           "database '" + path + "' exists;but cannot use it exclusively"));

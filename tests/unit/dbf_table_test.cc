@@ -839,3 +839,37 @@ TEST(DbfTableTest, OverwrittenTerminatorReadsAsTheWrittenTable) {
 
 }  // namespace
 }  // namespace tables
+
+namespace tables {
+namespace {
+
+// The trial before a table is replaced reads the header only: it holds the
+// file exclusively, reports a refused version byte as an open does, and
+// leaves the file as it was.
+TEST(DbfTableTest, TrialOpenReadsNoRecordsAndChangesNothing) {
+  ScratchDir dir;
+  const std::string path = MakeTable(dir, {{"N", 'N', 3, 0}}, 3);
+  const std::string before = ReadFile(path);
+  RecordingSink sink;
+  OpenStatus status = OpenStatus::kMissing;
+  std::unique_ptr<DbfTable> trial = DbfTable::OpenForTrial(path, sink, &status);
+  ASSERT_NE(trial, nullptr);
+  EXPECT_EQ(status, OpenStatus::kOpened);
+  EXPECT_EQ(trial->record_count(), 0u);
+  EXPECT_EQ(DbfTable::Open(path, ShareMode::kShared, sink, &status), nullptr);
+  EXPECT_EQ(status, OpenStatus::kLocked);
+  EXPECT_TRUE(trial->Close());
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_TRUE(sink.failures.empty());
+
+  std::string refused = before;
+  refused[0] = 0x02;
+  WriteFile(path, refused);
+  EXPECT_EQ(DbfTable::OpenForTrial(path, sink, &status), nullptr);
+  EXPECT_EQ(status, OpenStatus::kRefused);
+  EXPECT_EQ(Describe(sink.failures),
+            std::vector<std::string>{"Run-time 326 driver Init() the file has 0x2 as version code"});
+}
+
+}  // namespace
+}  // namespace tables
