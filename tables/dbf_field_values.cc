@@ -53,7 +53,28 @@ Failure FieldPutFailure(std::string text) {
   return Failure::Driver(Severity::kRunTime, 205, "FieldPut()", std::move(text));
 }
 
+// True when GetField gives the field's bytes unchanged as text.
+bool ReadsAsBytes(const Field& f) {
+  if (IsBinaryType(f.type) && static_cast<size_t>(f.width) == BinarySize(f.type)) return false;
+  switch (f.type) {
+    case 'N':
+    case 'F':
+    case 'D':
+    case 'L':
+    case 'M':
+      return false;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
+
+std::optional<std::string_view> DbfTable::TextFieldView(uint32_t recno, size_t index) const {
+  const Field& f = fields_[index];
+  if (!ReadsAsBytes(f)) return std::nullopt;
+  return std::string_view(RecordPointer(recno) + f.offset, static_cast<size_t>(f.width));
+}
 
 Value DbfTable::GetField(uint32_t recno, size_t index) const {
   const Field& f = fields_[index];

@@ -91,6 +91,12 @@ class DbfTable {
   // REQUIRES: 1 <= recno <= record_count() + 1.
   Value GetField(uint32_t recno, size_t index) const;
 
+  // The bytes of field `index` in record `recno` when GetField gives them
+  // unchanged as text (a character field), viewed where the table holds
+  // them, without a copy; nullopt for the other types. The view stays valid
+  // until the table is next read or changed. REQUIRES as for GetField.
+  std::optional<std::string_view> TextFieldView(uint32_t recno, size_t index) const;
+
   // Writes a value into field `index` of record `recno` by the field rules:
   // texts cut or padded to the width, numbers rounded half away from zero
   // and right-aligned. An overflow is reported through `sink` as run-time

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "tables/file_errors.h"
 #include "tables/file_io.h"
@@ -12,7 +13,9 @@
 namespace tables {
 namespace {
 
-constexpr size_t kCopyBlockBytes = 4096;
+// A finished page runs to megabytes: large blocks copy it in a few system
+// calls.
+constexpr size_t kCopyBlockBytes = size_t{1} << 20;
 
 }  // namespace
 
@@ -59,13 +62,13 @@ void CopyFileAppend(const std::string& source, const std::string& target, Failur
     sink.Raise(Failure::General(Severity::kRunTime, 321, "file '" + target + "'"));
     return;
   }
-  char buf[kCopyBlockBytes];
+  const std::unique_ptr<char[]> buf(new char[kCopyBlockBytes]);
   bool ok = true;
   while (true) {
-    const ssize_t n = read(in, buf, sizeof buf);
+    const ssize_t n = read(in, buf.get(), kCopyBlockBytes);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    if (!WriteAllBytes(out, buf, static_cast<size_t>(n))) {
+    if (!WriteAllBytes(out, buf.get(), static_cast<size_t>(n))) {
       ok = false;
       break;
     }

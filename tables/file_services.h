@@ -22,7 +22,7 @@ bool MemoWrit(const std::string& name, const std::string& text, FailureSink& sin
 void FErase(const std::string& name, FailureSink& sink);
 
 // Appends the bytes of `source` to `target` (created when missing), in
-// blocks of 4096 bytes. Any failure ends the copy and is error 321.
+// blocks of 1 MB. Any failure ends the copy and is error 321.
 void CopyFileAppend(const std::string& source, const std::string& target, FailureSink& sink);
 
 }  // namespace tables

@@ -44,6 +44,14 @@ Value Runtime::Get(std::string_view name) {
   return Value();
 }
 
+std::optional<std::string_view> Runtime::FieldText(std::string_view name) {
+  WorkArea& area = Area();
+  if (!area.has_table()) return std::nullopt;
+  const int field = area.table->FindField(name);
+  if (field < 0) return std::nullopt;
+  return area.table->TextFieldView(area.recno, static_cast<size_t>(field));
+}
+
 void Runtime::Set(std::string_view name, Value value) { memvars_.Assign(name, std::move(value)); }
 
 Value Runtime::Eval(const Block& block) {

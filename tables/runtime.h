@@ -7,6 +7,7 @@
 #define TABLES_RUNTIME_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,11 @@ class Runtime : public FailureSink, private BoxServices, private MemoryExhaustio
   // (matched without regard to case) when it has one, else the private
   // variable. A name that is neither reads as nil.
   Value Get(std::string_view name);
+  // Get without a copy, for a name that means a field whose value is its
+  // bytes (a character field): those bytes in the current record, valid
+  // until the area's table is next read or changed. Nullopt for every other
+  // name; Get reads those.
+  std::optional<std::string_view> FieldText(std::string_view name);
   // Assignment to a plain name always goes to the private variable.
   void Set(std::string_view name, Value value);
   void ReleaseMemvars() { memvars_.ReleaseAll(); }

@@ -35,9 +35,10 @@ void TextOutput::SetAlternate(bool on) {
 
 void TextOutput::QOut(std::string_view text) {
   if (console_on_) {
-    std::string line = "\n";
-    line.append(text);
-    WriteAllOrDrop(STDOUT_FILENO, line);
+    // One write per line, from a buffer kept from line to line.
+    console_line_.assign(1, '\n');
+    console_line_.append(text);
+    WriteAllOrDrop(STDOUT_FILENO, console_line_);
   }
   if (alternate_on_ && alternate_fd_ >= 0) {
     pending_ += '\n';

@@ -48,6 +48,7 @@ class TextOutput {
   bool alternate_on_ = false;
   int alternate_fd_ = -1;
   std::string pending_;  // bytes not yet written to the alternate file
+  std::string console_line_;  // the line on its way to the screen
 };
 
 }  // namespace tables

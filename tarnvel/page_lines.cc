@@ -1,51 +1,104 @@
 #include "tarnvel/page_lines.h"
 
+#include <string>
+
 #include "tables/text_functions.h"
 #include "tarnvel/page_text.h"
 
 namespace tarnvel {
 namespace {
 
-// The value of a name (field or variable) without trailing blanks, escaped
-// for the page.
-std::string Trimmed(tables::Runtime& rt, const char* name) {
-  return EscapeHtml(tables::Trim(rt.Get(name)).Text());
+using Escape = void (*)(std::string_view, std::string&);
+
+// The buffer of the line being built, emptied: reused from line to line, it
+// stops growing once it has held the longest line.
+std::string& NewLine() {
+  static std::string line;
+  line.clear();
+  return line;
 }
 
-std::string TextOf(tables::Runtime& rt, const char* name) {
+// Appends the value of a name (field or variable) without trailing blanks,
+// escaped for the page. A character field is read where the table holds it.
+void AppendTrimmed(tables::Runtime& rt, const char* name, Escape escape, std::string& line) {
+  if (const auto bytes = rt.FieldText(name)) {
+    escape(tables::TrimRight(*bytes), line);
+    return;
+  }
+  escape(tables::Trim(rt.Get(name)).Text(), line);
+}
+
+// Appends the text of a name, escaped for the page; a value that is not text
+// adds nothing.
+void AppendText(tables::Runtime& rt, const char* name, std::string& line) {
+  if (const auto bytes = rt.FieldText(name)) {
+    AppendHtmlEscaped(*bytes, line);
+    return;
+  }
   const tables::Value value = rt.Get(name);
-  return EscapeHtml(value.IsText() ? value.Text() : "");
+  if (value.IsText()) AppendHtmlEscaped(value.Text(), line);
+}
+
+// The circle's colour goes in twice, as stroke and as fill, read once.
+void AppendColours(tables::Runtime& rt, const char* name, std::string& line) {
+  line += "' stroke='rgb(";
+  const size_t from = line.size();
+  AppendTrimmed(rt, name, AppendHtmlEscaped, line);
+  const size_t length = line.size() - from;
+  line += ")' fill='rgb(";
+  line.append(line, from, length);
+  line += ")' fill-opacity='0.8'/>";
 }
 
 }  // namespace
 
-std::string GroupLine(tables::Runtime& rt) {
-  const std::string id = Trimmed(rt, "id");
-  const std::string name = EscapeHtml(EscapeScriptString(tables::Trim(rt.Get("jn")).Text()));
-  const std::string trans = Trimmed(rt, "trans");
-  return "<g id='" + id + "' onmousemove='ShowTooltip(evt, \"" + name +
-         "\",true)' onmouseout='HideTooltip(evt)' transform='translate(" + trans + ")'>";
+std::string_view GroupLine(tables::Runtime& rt) {
+  std::string& line = NewLine();
+  line += "<g id='";
+  AppendTrimmed(rt, "id", AppendHtmlEscaped, line);
+  line += "' onmousemove='ShowTooltip(evt, \"";
+  AppendTrimmed(rt, "jn", AppendHtmlEscapedScriptString, line);
+  line += "\",true)' onmouseout='HideTooltip(evt)' transform='translate(";
+  AppendTrimmed(rt, "trans", AppendHtmlEscaped, line);
+  line += ")'>";
+  return line;
 }
 
-std::string CircleLine(tables::Runtime& rt) {
-  const std::string radius = Trimmed(rt, "vcount");
-  const std::string rgb = Trimmed(rt, "rgb");
-  return "<circle cx='0' cy='0' r='" + radius + "' stroke='rgb(" + rgb + ")' fill='rgb(" + rgb +
-         ")' fill-opacity='0.8'/>";
+std::string_view CircleLine(tables::Runtime& rt) {
+  std::string& line = NewLine();
+  line += "<circle cx='0' cy='0' r='";
+  AppendTrimmed(rt, "vcount", AppendHtmlEscaped, line);
+  AppendColours(rt, "rgb", line);
+  return line;
 }
 
-std::string GreyCircleLine(tables::Runtime& rt) {
-  const std::string rgb = Trimmed(rt, "vrgb");
-  return "<circle cx='0' cy='0' r='1' stroke='rgb(" + rgb + ")' fill='rgb(" + rgb + ")' fill-opacity='0.8'/>";
+std::string_view GreyCircleLine(tables::Runtime& rt) {
+  std::string& line = NewLine();
+  line += "<circle cx='0' cy='0' r='1";
+  AppendColours(rt, "vrgb", line);
+  return line;
 }
 
-std::string LabelTextLine(tables::Runtime& rt) {
-  return "<text id='0-" + TextOf(rt, "vrecstr") + "' x='" + TextOf(rt, "vx") + "' y='" + TextOf(rt, "vy") +
-         "'  font-size='10' text-anchor='left' opacity='" + TextOf(rt, "vperc") + "' pointer-events='none'>";
+std::string_view LabelTextLine(tables::Runtime& rt) {
+  std::string& line = NewLine();
+  line += "<text id='0-";
+  AppendText(rt, "vrecstr", line);
+  line += "' x='";
+  AppendText(rt, "vx", line);
+  line += "' y='";
+  AppendText(rt, "vy", line);
+  line += "'  font-size='10' text-anchor='left' opacity='";
+  AppendText(rt, "vperc", line);
+  line += "' pointer-events='none'>";
+  return line;
 }
 
-std::string LabelSpanLine(tables::Runtime& rt) {
-  return "<tspan pointer-events='none' dy='4'>_" + Trimmed(rt, "jn") + "</tspan>";
+std::string_view LabelSpanLine(tables::Runtime& rt) {
+  std::string& line = NewLine();
+  line += "<tspan pointer-events='none' dy='4'>_";
+  AppendTrimmed(rt, "jn", AppendHtmlEscaped, line);
+  line += "</tspan>";
+  return line;
 }
 
 }  // namespace tarnvel

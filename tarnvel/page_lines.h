@@ -1,11 +1,12 @@
 // The lines of the page body: the texts of the circle groups and labels,
 // built from the current record and the routine's variables, and the fixed
 // tooltip block and closing tags. Values from the reference table are
-// trimmed and escaped on their way in.
+// trimmed and escaped on their way in. A built line is a view of one buffer
+// that every line is built in: it holds until the next line is built.
 #ifndef TARNVEL_PAGE_LINES_H_
 #define TARNVEL_PAGE_LINES_H_
 
-#include <string>
+#include <string_view>
 
 #include "tables/runtime.h"
 
@@ -15,15 +16,15 @@ inline constexpr char kGroupEnd[] = "</g>";
 inline constexpr char kLabelEnd[] = "</text>";
 
 // The group line: identifier, tooltip handlers and map position.
-std::string GroupLine(tables::Runtime& rt);
+std::string_view GroupLine(tables::Runtime& rt);
 // The circle of radius `vcount` in the journal's colour `rgb`.
-std::string CircleLine(tables::Runtime& rt);
+std::string_view CircleLine(tables::Runtime& rt);
 // The grey dot of radius 1 in the colour `vrgb`.
-std::string GreyCircleLine(tables::Runtime& rt);
+std::string_view GreyCircleLine(tables::Runtime& rt);
 // The label's text element: number `vrecstr`, position `vx`, `vy`, opacity `vperc`.
-std::string LabelTextLine(tables::Runtime& rt);
+std::string_view LabelTextLine(tables::Runtime& rt);
 // The label's text span with the journal name.
-std::string LabelSpanLine(tables::Runtime& rt);
+std::string_view LabelSpanLine(tables::Runtime& rt);
 
 // The tooltip block and the closing tags, one output line each.
 inline constexpr const char* kPageEndLines[] = {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 #include "tables/dbf_table.h"
 #include "tables/runtime.h"
 #include "tables/text_functions.h"
@@ -67,6 +70,33 @@ TEST(NamesTest, AFieldOfTheSelectedTableGoesBeforeAVariable) {
   EXPECT_EQ(rt.Get("COUNTER").Num().value, 1);  // no table here: the variable
   rt.ReleaseMemvars();
   EXPECT_TRUE(rt.Get("counter").IsNil());  // released: neither field nor variable
+  rt.LeaveRoutine();
+}
+
+// A character field is viewed in place, padded as Get reads it; every other
+// name is left to Get.
+TEST(NamesTest, FieldTextViewsOnlyACharacterFieldOfTheSelectedTable) {
+  ScratchDir dir;
+  ScopedCurrentDir in_dir(dir.path());
+  NoFailures sink;
+  ASSERT_TRUE(DbfTable::Create("t.dbf", {{"JN", 'C', 6, 0}, {"COUNTER", 'N', 5, 0}}, sink));
+  PipeConsole console("");
+  Runtime rt(*console.console);
+  rt.EnterRoutine("tarnvel", "tarnvel", 3);
+  rt.Set("jn", Value("variable"));
+  rt.Set("vx", Value("1"));
+  rt.DbSelectArea("2");
+  rt.DbUseArea("t");
+  rt.DbAppend();
+  rt.FieldPut("jn", Value("ab"));
+  EXPECT_EQ(rt.FieldText("Jn"), std::optional<std::string_view>("ab    "));
+  EXPECT_EQ(rt.FieldText("Jn"), std::optional<std::string_view>(rt.Get("jn").Text()));
+  EXPECT_FALSE(rt.FieldText("counter"));  // a number
+  EXPECT_FALSE(rt.FieldText("vx"));       // a variable only
+  rt.DbSkip();                            // end of file reads blank
+  EXPECT_EQ(rt.FieldText("jn"), std::optional<std::string_view>("      "));
+  rt.DbSelectArea("1");                   // no table here
+  EXPECT_FALSE(rt.FieldText("jn"));
   rt.LeaveRoutine();
 }
 
