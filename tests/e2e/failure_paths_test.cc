@@ -91,6 +91,18 @@ const Check kNothing = [](const ScratchDir&) {};
 
 void ExpectNoPage(const ScratchDir& dir) { EXPECT_FALSE(fs::exists(dir / "map.htm")); }
 
+// An export that cannot be opened: after Abort no page and an empty
+// "downld"; after Ignore the page of an empty export.
+const Check kNoExportAborted = [](const ScratchDir& dir) {
+  ExpectNoPage(dir);
+  EXPECT_EQ(ReadTable(dir / "downld.dbf").record_count, 0u);
+};
+const Check kNoExportIgnored = [](const ScratchDir& dir) {
+  EXPECT_EQ(ReadTable(dir / "downld.dbf").record_count, 0u);
+  EXPECT_EQ(ReadFile(dir / "map.htm"),
+            kHeader + Dot("J1", "Nature", "10,20") + Dot("J2", "Science", "30,40") + kPageEnd);
+};
+
 std::vector<Case> Cases() {
   const std::string long_name(300, 'A');
   return {
@@ -98,15 +110,8 @@ std::vector<Case> Cases() {
        [](const ScratchDir& dir) { fs::remove(dir / "scopus.csv"); },
        {"I/O error 101 in TARNVEL(20)", "file open error", "file 'scopus.csv'"},
        {"I/O error 101 in TARNVEL(20)"},
-       [](const ScratchDir& dir) {
-         ExpectNoPage(dir);
-         EXPECT_EQ(ReadTable(dir / "downld.dbf").record_count, 0u);
-       },
-       [](const ScratchDir& dir) {
-         EXPECT_EQ(ReadTable(dir / "downld.dbf").record_count, 0u);
-         EXPECT_EQ(ReadFile(dir / "map.htm"),
-                   kHeader + Dot("J1", "Nature", "10,20") + Dot("J2", "Science", "30,40") + kPageEnd);
-       }},
+       kNoExportAborted,
+       kNoExportIgnored},
       // A directory opens for reading but holds no bytes: an export that
       // cannot be opened, reported and passed over as a missing one.
       {"scopus.csv that is a directory",
@@ -116,15 +121,8 @@ std::vector<Case> Cases() {
        },
        {"I/O error 101 in TARNVEL(20)", "file open error", "file 'scopus.csv'"},
        {"I/O error 101 in TARNVEL(20)"},
-       [](const ScratchDir& dir) {
-         ExpectNoPage(dir);
-         EXPECT_EQ(ReadTable(dir / "downld.dbf").record_count, 0u);
-       },
-       [](const ScratchDir& dir) {
-         EXPECT_EQ(ReadTable(dir / "downld.dbf").record_count, 0u);
-         EXPECT_EQ(ReadFile(dir / "map.htm"),
-                   kHeader + Dot("J1", "Nature", "10,20") + Dot("J2", "Science", "30,40") + kPageEnd);
-       }},
+       kNoExportAborted,
+       kNoExportIgnored},
       {"missing basic.dbf",
        [](const ScratchDir& dir) { fs::remove(dir / "basic.dbf"); },
        {"Run-time error 322 in TARNVEL(29)", "No database opened", "COPY STRUCT EXTE:",
