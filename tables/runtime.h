@@ -140,6 +140,7 @@ class Runtime : public FailureSink, private BoxServices {
   int selected_ = 1;
   int failures_raised_ = 0;
   int nesting_ = 0;
+  std::string key_bytes_;  // a key read from a record, on its way into the index
 };
 
 }  // namespace tables

@@ -251,9 +251,18 @@ void Runtime::DbAppend() {
 }
 
 // A changed field may be part of the key: the record's key is computed anew
-// and the index keeps the record in its place.
+// and the index keeps the record in its place. A key that lies in the
+// record is read from it, as the index build reads it.
 void Runtime::RekeyCurrentRecord(WorkArea& area) {
-  if (area.index && !area.eof) area.index->UpdateKey(area.recno, Eval(area.index->key_block()));
+  if (!area.index || area.eof) return;
+  const std::optional<RecordSlice>& slice = area.index->record_slice();
+  if (slice && &area == &Area()) {
+    key_bytes_.resize(slice->length);
+    area.table->ReadBytes(area.recno, slice->offset, slice->length, key_bytes_.data());
+    area.index->UpdateTextKey(area.recno, key_bytes_);
+    return;
+  }
+  area.index->UpdateKey(area.recno, Eval(area.index->key_block()));
 }
 
 Value Runtime::FieldGet(std::string_view name) {
