@@ -222,9 +222,9 @@ size_t Index::file_size() const { return header_size() + order_.size() * (4 + ke
 
 bool Index::WriteFileBytes(const std::function<bool(const char*, size_t)>& put) const {
   const size_t entry_size = 4 + key_length_;
-  // The header, then whole entries, as many as fill a piece (at least one).
-  const size_t per_piece = std::max<size_t>(1, kFilePieceBytes / entry_size);
-  std::unique_ptr<char[]> buffer(new char[std::max(header_size(), std::min(order_.size(), per_piece) * entry_size)]);
+  // Room for the header and at least one entry, and for whole pieces.
+  const size_t room = std::min(file_size(), std::max(kFilePieceBytes, header_size() + entry_size));
+  std::unique_ptr<char[]> buffer(new char[room]);
   char* out = buffer.get();
   std::memcpy(out, kIndexMagic, sizeof kIndexMagic - 1);
   out = PutUint32(out + (sizeof kIndexMagic - 1), static_cast<uint32_t>(key_text_.size()));
@@ -233,23 +233,20 @@ bool Index::WriteFileBytes(const std::function<bool(const char*, size_t)>& put) 
   *out++ = kind_ == Kind::kText ? 'C' : 'N';
   out = PutUint32(out, static_cast<uint32_t>(key_length_));
   out = PutUint32(out, static_cast<uint32_t>(order_.size()));
-  if (!put(buffer.get(), header_size())) return false;
-  for (size_t first = 0; first < order_.size(); first += per_piece) {
-    const size_t last = std::min(order_.size(), first + per_piece);
-    out = buffer.get();
-    for (size_t pos = first; pos < last; ++pos) {
-      const uint32_t recno = order_[pos];
-      out = PutUint32(out, recno);
-      if (kind_ == Kind::kText) {
-        std::memcpy(out, TextKey(recno).data(), key_length_);
-      } else {
-        PutLeDouble(out, NumberKey(recno));
-      }
-      out += key_length_;
+  for (const uint32_t recno : order_) {
+    if (static_cast<size_t>(out - buffer.get()) + entry_size > room) {
+      if (!put(buffer.get(), static_cast<size_t>(out - buffer.get()))) return false;
+      out = buffer.get();
     }
-    if (!put(buffer.get(), (last - first) * entry_size)) return false;
+    out = PutUint32(out, recno);
+    if (kind_ == Kind::kText) {
+      std::memcpy(out, TextKey(recno).data(), key_length_);
+    } else {
+      PutLeDouble(out, NumberKey(recno));
+    }
+    out += key_length_;
   }
-  return true;
+  return put(buffer.get(), static_cast<size_t>(out - buffer.get()));
 }
 
 std::string Index::FileBytes() const {
