@@ -35,7 +35,9 @@ TEST(TextIdMapTest, LongStringsAndAMapFilledAgainAfterClear) {
   // ones to take several blocks; filled again after Clear in another order,
   // so that they land in other places of the memory kept.
   std::vector<std::string> strings;
-  for (int i = 0; i < 3000; ++i) strings.push_back(std::string(90 + i % 50, static_cast<char>('a' + i % 26)) + std::to_string(i));
+  for (int i = 0; i < 3000; ++i) {
+    strings.push_back(std::string(90 + i % 50, static_cast<char>('a' + i % 26)) + std::to_string(i));
+  }
   strings.insert(strings.begin() + 1000, std::string(70000, 'x'));
   strings.insert(strings.begin() + 2000, std::string(300000, 'y'));
   TextIdMap map;
