@@ -35,6 +35,9 @@ namespace tables {
 struct RecordSlice {
   size_t offset = 0;
   size_t length = 0;
+
+  // Whether the bytes [from, from + bytes) reach into the slice.
+  bool Overlaps(size_t from, size_t bytes) const { return from < offset + length && offset < from + bytes; }
 };
 
 class Index {

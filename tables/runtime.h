@@ -129,7 +129,9 @@ class Runtime : public FailureSink, private BoxServices {
   bool WriteIndexFile(const Index& index);
   // Writes the index's entries when its file lacks them, then drops it.
   void CloseIndex(WorkArea& area);
-  void RekeyCurrentRecord(WorkArea& area);
+  // After a store into the current record: into field `changed`, or into
+  // any fields when null.
+  void RekeyCurrentRecord(WorkArea& area, const Field* changed = nullptr);
   [[noreturn]] void Abort();
 
   Console& console_;
