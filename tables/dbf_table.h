@@ -7,6 +7,7 @@
 #define TABLES_DBF_TABLE_H_
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,6 +127,18 @@ class DbfTable {
 
   // The bytes of a whole record, flag included. REQUIRES as for GetField.
   std::string_view RecordBytes(uint32_t recno) const;
+
+  // Copies `bytes` bytes of record `recno` from `offset` (the flag is byte
+  // 0) into `out`, as GetField takes a field's bytes: decoding no more of
+  // the record than needed, and without allocating. REQUIRES as for
+  // GetField, and offset + bytes <= record_length().
+  void ReadBytes(uint32_t recno, size_t offset, size_t bytes, char* out) const {
+    if (recno >= 1 && recno <= record_count()) {
+      records_.Read(recno - 1, offset, bytes, out);
+    } else {
+      std::memcpy(out, blank_record_.data() + offset, bytes);
+    }
+  }
 
   // Removes the records marked deleted; the others keep their order and are
   // numbered again from 1. The new content is written to a new file that

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <utility>
 
+#include "tables/byte_order.h"
+#include "tables/key_order.h"
 #include "tables/number.h"
 
 namespace tables {
@@ -13,14 +17,13 @@ namespace {
 constexpr char kIndexMagic[] = "TVIDX001";
 constexpr size_t kNumberKeyBytes = 8;
 
-void PutUint32(std::string* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
+// Pieces of the file are built in one buffer of about this size: small
+// enough to stay in the cache between the copy into it and the write.
+constexpr size_t kFilePieceBytes = size_t{1} << 16;
 
-void PutDouble(std::string* out, double d) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, sizeof bits);
-  for (int i = 0; i < 8; ++i) out->push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
+char* PutUint32(char* out, uint32_t v) {
+  PutLe32(out, v);
+  return out + 4;
 }
 
 // Whether `key` begins with the first `n` bytes of `search`.
@@ -47,7 +50,7 @@ void Index::Reset(uint32_t record_count) {
   }
   order_.resize(record_count);
   for (uint32_t i = 0; i < record_count; ++i) order_[i] = i + 1;
-  position_of_.assign(record_count, 0);
+  positions_known_ = false;
   file_pending_ = true;
 }
 
@@ -93,6 +96,10 @@ void Index::SetHeldKeys() {
   held_.Resolve(keys_, [this](uint32_t id, uint32_t recno) { key_ids_[recno - 1] = id; });
 }
 
+void Index::SetTextKeys(uint32_t first_recno, std::span<const std::string_view> keys) {
+  keys_.IdsOf(keys, key_ids_.data() + (first_recno - 1));
+}
+
 bool Index::KeyLess(uint32_t a, uint32_t b) const {
   if (kind_ == Kind::kText) {
     const int c = std::memcmp(TextKey(a).data(), TextKey(b).data(), key_length_);
@@ -105,24 +112,37 @@ bool Index::KeyLess(uint32_t a, uint32_t b) const {
 
 void Index::Sort() {
   if (kind_ == Kind::kText) {
-    // Order the distinct keys once, then place the records by the rank of
-    // their key, in record order: linear in the records.
-    std::vector<uint32_t> ids(keys_.size());
-    for (uint32_t i = 0; i < ids.size(); ++i) ids[i] = i;
-    std::sort(ids.begin(), ids.end(), [this](uint32_t a, uint32_t b) {
-      return std::memcmp(keys_.Key(a).data(), keys_.Key(b).data(), key_length_) < 0;
-    });
-    std::vector<uint32_t> start(keys_.size() + 1, 0);
-    std::vector<uint32_t> rank(keys_.size());
-    for (uint32_t r = 0; r < ids.size(); ++r) rank[ids[r]] = r;
-    for (uint32_t id : key_ids_) ++start[rank[id] + 1];
-    for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
-    for (uint32_t recno = 1; recno <= key_ids_.size(); ++recno) order_[start[rank[key_ids_[recno - 1]]]++] = recno;
+    SortTextKeys();
   } else {
-    std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) { return KeyLess(a, b); });
+    SortNumberKeys();
   }
-  for (size_t pos = 0; pos < order_.size(); ++pos) position_of_[order_[pos] - 1] = static_cast<uint32_t>(pos);
+  positions_known_ = false;
   file_pending_ = true;
+}
+
+void Index::KnowPositions() const {
+  position_of_.resize(order_.size());
+  for (size_t pos = 0; pos < order_.size(); ++pos) position_of_[order_[pos] - 1] = static_cast<uint32_t>(pos);
+  positions_known_ = true;
+}
+
+// Orders the distinct keys once, then places the records by the rank of
+// their key, in record order: linear in the records.
+void Index::SortTextKeys() {
+  std::vector<const char*> keys(keys_.size());
+  for (uint32_t id = 0; id < keys.size(); ++id) keys[id] = keys_.Key(id).data();
+  const std::vector<uint32_t> ids = OrderOfStrings(keys, key_length_);
+  std::vector<uint32_t> start(keys_.size() + 1, 0);
+  std::vector<uint32_t> rank(keys_.size());
+  for (uint32_t r = 0; r < ids.size(); ++r) rank[ids[r]] = r;
+  for (uint32_t id : key_ids_) ++start[rank[id] + 1];
+  for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+  for (uint32_t recno = 1; recno <= key_ids_.size(); ++recno) order_[start[rank[key_ids_[recno - 1]]]++] = recno;
+}
+
+void Index::SortNumberKeys() {
+  const std::vector<uint32_t> positions = OrderOfNumbers(number_keys_);
+  for (size_t pos = 0; pos < positions.size(); ++pos) order_[pos] = positions[pos] + 1;
 }
 
 void Index::Append(const Value& key) {
@@ -141,8 +161,10 @@ void Index::Place(uint32_t recno) {
                                    [this](uint32_t a, uint32_t b) { return KeyLess(a, b); });
   const size_t from = static_cast<size_t>(it - order_.begin());
   order_.insert(it, recno);
-  position_of_.resize(order_.size());
-  for (size_t pos = from; pos < order_.size(); ++pos) position_of_[order_[pos] - 1] = static_cast<uint32_t>(pos);
+  if (positions_known_) {
+    position_of_.resize(order_.size());
+    for (size_t pos = from; pos < order_.size(); ++pos) position_of_[order_[pos] - 1] = static_cast<uint32_t>(pos);
+  }
   file_pending_ = true;
 }
 
@@ -151,7 +173,17 @@ void Index::UpdateKey(uint32_t recno, const Value& key) {
   const double old_number = kind_ == Kind::kNumber ? number_keys_[recno - 1] : 0.0;
   SetKey(recno, key);
   if (kind_ == Kind::kText ? key_ids_[recno - 1] == old_id : number_keys_[recno - 1] == old_number) return;
-  const size_t from = position_of_[recno - 1];
+  Move(recno);
+}
+
+void Index::UpdateTextKey(uint32_t recno, std::string_view key) {
+  if (key == TextKey(recno)) return;
+  key_ids_[recno - 1] = keys_.IdOf(key);
+  Move(recno);
+}
+
+void Index::Move(uint32_t recno) {
+  const size_t from = PositionOf(recno);
   order_.erase(order_.begin() + static_cast<ptrdiff_t>(from));
   for (size_t pos = from; pos < order_.size(); ++pos) position_of_[order_[pos] - 1] = static_cast<uint32_t>(pos);
   Place(recno);
@@ -184,22 +216,46 @@ bool Index::Matches(size_t pos, const Value& key) const {
   return key.IsNumber() && NumberKey(recno) == NumberKeyOf(key);
 }
 
-std::string Index::FileBytes() const {
-  std::string out(kIndexMagic, sizeof kIndexMagic - 1);
-  PutUint32(&out, static_cast<uint32_t>(key_text_.size()));
-  out += key_text_;
-  out += kind_ == Kind::kText ? 'C' : 'N';
-  PutUint32(&out, static_cast<uint32_t>(key_length_));
-  PutUint32(&out, static_cast<uint32_t>(order_.size()));
-  out.reserve(out.size() + order_.size() * (4 + key_length_));
-  for (uint32_t recno : order_) {
-    PutUint32(&out, recno);
-    if (kind_ == Kind::kText) {
-      out.append(TextKey(recno));
-    } else {
-      PutDouble(&out, NumberKey(recno));
+size_t Index::header_size() const { return (sizeof kIndexMagic - 1) + 4 + key_text_.size() + 1 + 4 + 4; }
+
+size_t Index::file_size() const { return header_size() + order_.size() * (4 + key_length_); }
+
+bool Index::WriteFileBytes(const std::function<bool(const char*, size_t)>& put) const {
+  const size_t entry_size = 4 + key_length_;
+  // Room for the header and at least one entry, and for whole pieces.
+  const size_t room = std::min(file_size(), std::max(kFilePieceBytes, header_size() + entry_size));
+  std::unique_ptr<char[]> buffer(new char[room]);
+  char* out = buffer.get();
+  std::memcpy(out, kIndexMagic, sizeof kIndexMagic - 1);
+  out = PutUint32(out + (sizeof kIndexMagic - 1), static_cast<uint32_t>(key_text_.size()));
+  std::memcpy(out, key_text_.data(), key_text_.size());
+  out += key_text_.size();
+  *out++ = kind_ == Kind::kText ? 'C' : 'N';
+  out = PutUint32(out, static_cast<uint32_t>(key_length_));
+  out = PutUint32(out, static_cast<uint32_t>(order_.size()));
+  for (const uint32_t recno : order_) {
+    if (static_cast<size_t>(out - buffer.get()) + entry_size > room) {
+      if (!put(buffer.get(), static_cast<size_t>(out - buffer.get()))) return false;
+      out = buffer.get();
     }
+    out = PutUint32(out, recno);
+    if (kind_ == Kind::kText) {
+      std::memcpy(out, TextKey(recno).data(), key_length_);
+    } else {
+      PutLeDouble(out, NumberKey(recno));
+    }
+    out += key_length_;
   }
+  return put(buffer.get(), static_cast<size_t>(out - buffer.get()));
+}
+
+std::string Index::FileBytes() const {
+  std::string out;
+  out.reserve(file_size());
+  WriteFileBytes([&out](const char* bytes, size_t size) {
+    out.append(bytes, size);
+    return true;
+  });
   return out;
 }
 

@@ -16,6 +16,9 @@
 #define TABLES_INDEX_H_
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +28,17 @@
 #include "tables/value.h"
 
 namespace tables {
+
+// Where a text key lies in a record: `length` bytes from `offset` (the
+// deletion flag is byte 0), when the key block is known to give exactly
+// those bytes.
+struct RecordSlice {
+  size_t offset = 0;
+  size_t length = 0;
+
+  // Whether the bytes [from, from + bytes) reach into the slice.
+  bool Overlaps(size_t from, size_t bytes) const { return from < offset + length && offset < from + bytes; }
+};
 
 class Index {
  public:
@@ -40,6 +54,9 @@ class Index {
   Kind kind() const { return kind_; }
   size_t key_length() const { return key_length_; }
   size_t size() const { return order_.size(); }
+  // Set by the runtime when the keys may be read from the records.
+  const std::optional<RecordSlice>& record_slice() const { return record_slice_; }
+  void set_record_slice(std::optional<RecordSlice> slice) { record_slice_ = slice; }
 
   // Makes room for the keys of records 1..record_count, all blank.
   void Reset(uint32_t record_count);
@@ -53,17 +70,26 @@ class Index {
   void HoldKey(uint32_t recno, const Value& key);
   void SetHeldKeys();
   size_t held_keys() const { return held_.size(); }
+  // Sets the text keys of records first_recno, first_recno + 1, ... at
+  // once, as SetKey would. REQUIRES: a text index, and keys that are
+  // key_length() bytes each.
+  void SetTextKeys(uint32_t first_recno, std::span<const std::string_view> keys);
   // Orders the records by key, then record number.
   void Sort();
   // Adds the record after the last one with its key, in its place.
   void Append(const Value& key);
   // Gives an indexed record a new key and moves it to its place.
   void UpdateKey(uint32_t recno, const Value& key);
+  // The same for a text key of key_length() bytes. REQUIRES: a text index.
+  void UpdateTextKey(uint32_t recno, std::string_view key);
 
   // The record number at position `pos` in index order.
   uint32_t RecordAt(size_t pos) const { return order_[pos]; }
   // The position of record `recno` in index order. REQUIRES: it is indexed.
-  size_t PositionOf(uint32_t recno) const { return position_of_[recno - 1]; }
+  size_t PositionOf(uint32_t recno) const {
+    if (!positions_known_) KnowPositions();
+    return position_of_[recno - 1];
+  }
 
   // The first position whose key matches `key`, compared over the shorter of
   // the two for texts; size() when none matches.
@@ -71,8 +97,13 @@ class Index {
   // Whether the key at position `pos` matches `key` as Seek compares.
   bool Matches(size_t pos, const Value& key) const;
 
-  // The bytes of the index file.
+  // The bytes of the index file, handed to `put` in consecutive pieces of
+  // at most about 64 KiB, all built in one buffer; stops when `put`
+  // returns false, and gives whether all were taken.
+  bool WriteFileBytes(const std::function<bool(const char* bytes, size_t size)>& put) const;
+  // The same bytes as one string.
   std::string FileBytes() const;
+  size_t file_size() const;
   // Whether the file on disk lacks the current entries.
   bool file_pending() const { return file_pending_; }
 
@@ -80,6 +111,11 @@ class Index {
   std::string_view TextKey(uint32_t recno) const { return keys_.Key(key_ids_[recno - 1]); }
   double NumberKey(uint32_t recno) const { return number_keys_[recno - 1]; }
   bool KeyLess(uint32_t a, uint32_t b) const;  // by key, then record number
+  void SortTextKeys();
+  void SortNumberKeys();
+  void KnowPositions() const;
+  void Move(uint32_t recno);                    // to its place after its key changed
+  size_t header_size() const;
   void Place(uint32_t recno);                   // inserts an unordered record
   uint32_t TextKeyId(std::string_view key);
   void AppendPadded(std::string_view key, std::string* out) const;  // cut or padded to the key length
@@ -96,10 +132,15 @@ class Index {
   std::vector<uint32_t> key_ids_;  // by record number
   TextIdMap keys_;                 // the distinct keys, by id
   std::string scratch_;
+  std::optional<RecordSlice> record_slice_;
   HeldKeys held_;  // text keys, already cut or padded, waiting to be set
   std::vector<double> number_keys_;  // by record number
   std::vector<uint32_t> order_;
-  std::vector<uint32_t> position_of_;
+  // Where each record stands in order_, by record number. A walk along the
+  // index does not need it: it is found on first need after a sort, and
+  // then kept.
+  mutable std::vector<uint32_t> position_of_;
+  mutable bool positions_known_ = false;
 };
 
 }  // namespace tables

@@ -145,7 +145,9 @@ class Runtime : public FailureSink, private BoxServices, private MemoryExhaustio
   bool WriteIndexFile(const Index& index);
   // Writes the index's entries when its file lacks them, then drops it.
   void CloseIndex(WorkArea& area);
-  void RekeyCurrentRecord(WorkArea& area);
+  // After a store into the current record: into field `changed`, or into
+  // any fields when null.
+  void RekeyCurrentRecord(WorkArea& area, const Field* changed = nullptr);
   [[noreturn]] void Abort();
 
   Console& console_;
@@ -156,6 +158,7 @@ class Runtime : public FailureSink, private BoxServices, private MemoryExhaustio
   int selected_ = 1;
   int failures_raised_ = 0;
   int nesting_ = 0;
+  std::string key_bytes_;  // a key read from a record, on its way into the index
   // Made last, so that a report of running out finds the rest in place.
   MemoryGuard memory_guard_{*this};
 };

@@ -2,7 +2,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "tables/file_errors.h"
 #include "tables/file_io.h"
@@ -15,20 +20,64 @@ namespace {
 
 std::string IndexPath(const std::string& name) { return WithDefaultExtension(name, ".idx"); }
 
+// Where a record holds its key, when the key block declares itself the
+// first bytes of a field and that field is a character field: the block
+// then reads the field and cuts it, which cannot fail, so the record's
+// bytes there are the block's value. `prototype` is the block's value on
+// the blank record, which must agree.
+std::optional<RecordSlice> KeySliceOf(const DbfTable& table, const Block& key, const Value& prototype) {
+  if (!key.field_prefix || !prototype.IsText()) return std::nullopt;
+  const int found = table.FindField(key.field_prefix->field);
+  if (found < 0) return std::nullopt;
+  const Field& field = table.fields()[static_cast<size_t>(found)];
+  if (field.type != 'C') return std::nullopt;
+  const size_t length = std::min(key.field_prefix->length, static_cast<size_t>(field.width));
+  if (std::string_view(table.blank_record()).substr(field.offset, length) != prototype.Text()) return std::nullopt;
+  return RecordSlice{field.offset, length};
+}
+
+// Reads the key of every record from the record's bytes, a batch at a
+// time, and sets the batch's keys together.
+void ReadSlicedKeys(const DbfTable& table, const RecordSlice& slice, Index& index) {
+  const uint32_t count = table.record_count();
+  std::vector<char> bytes(TextIdMap::kBatch * slice.length);
+  std::string_view keys[TextIdMap::kBatch];
+  for (uint32_t first = 1; first <= count; first += TextIdMap::kBatch) {
+    const uint32_t n = std::min<uint32_t>(TextIdMap::kBatch, count - first + 1);
+    for (uint32_t i = 0; i < n; ++i) {
+      char* key = bytes.data() + i * slice.length;
+      table.ReadBytes(first + i, slice.offset, slice.length, key);
+      keys[i] = std::string_view(key, slice.length);
+    }
+    index.SetTextKeys(first, std::span<const std::string_view>(keys, n));
+  }
+}
+
 }  // namespace
 
 void Runtime::BuildIndexKeys(WorkArea& area, Index& index) {
   const uint32_t count = area.table->record_count();
   index.Reset(count);
-  // The keys are computed one record at a time, as ever, but set a batch at
-  // a time: their lookups then wait on memory together.
-  for (uint32_t recno = 1; recno <= count; ++recno) {
-    area.recno = recno;
-    area.eof = false;
-    index.HoldKey(recno, Eval(index.key_block()));
-    if (index.held_keys() == TextIdMap::kBatch) index.SetHeldKeys();
+  // The key block reads the selected area's table: its keys are read from
+  // the records only where it would have read them.
+  if (index.record_slice() && &area == &Area()) {
+    ReadSlicedKeys(*area.table, *index.record_slice(), index);
+    // Left on the last record, as evaluating the block on each would.
+    if (count > 0) {
+      area.recno = count;
+      area.eof = false;
+    }
+  } else {
+    // The keys are computed one record at a time, but set a batch at a
+    // time: their lookups then wait on memory together.
+    for (uint32_t recno = 1; recno <= count; ++recno) {
+      area.recno = recno;
+      area.eof = false;
+      index.HoldKey(recno, Eval(index.key_block()));
+      if (index.held_keys() == TextIdMap::kBatch) index.SetHeldKeys();
+    }
+    index.SetHeldKeys();
   }
-  index.SetHeldKeys();
   index.Sort();
 }
 
@@ -39,8 +88,8 @@ bool Runtime::WriteIndexFile(const Index& index) {
   const std::string path = index.file_name();
   const int fd = OpenOwnFile(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) return false;
-  const std::string bytes = index.FileBytes();
-  const bool written = WriteAllBytes(fd, bytes.data(), bytes.size());
+  const bool written =
+      index.WriteFileBytes([fd](const char* bytes, size_t size) { return WriteAllBytes(fd, bytes, size); });
   return close(fd) == 0 && written;
 }
 
@@ -72,6 +121,7 @@ void Runtime::DbCreateIndex(const std::string& file_name, const std::string& key
   }
   close(fd);
   auto index = std::make_unique<Index>(path, key_text, key, prototype);
+  index->set_record_slice(KeySliceOf(*area.table, key, prototype));
   BuildIndexKeys(area, *index);
   area.index = std::move(index);
   SeekFirstVisibleFrom(area, 0);

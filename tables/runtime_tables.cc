@@ -254,9 +254,20 @@ void Runtime::DbAppend() {
 }
 
 // A changed field may be part of the key: the record's key is computed anew
-// and the index keeps the record in its place.
-void Runtime::RekeyCurrentRecord(WorkArea& area) {
-  if (area.index && !area.eof) area.index->UpdateKey(area.recno, Eval(area.index->key_block()));
+// and the index keeps the record in its place. A key that lies in the
+// record is read from it, as the index build reads it, and only when the
+// store reached its bytes.
+void Runtime::RekeyCurrentRecord(WorkArea& area, const Field* changed) {
+  if (!area.index || area.eof) return;
+  const std::optional<RecordSlice>& slice = area.index->record_slice();
+  if (slice && &area == &Area()) {
+    if (changed != nullptr && !slice->Overlaps(changed->offset, static_cast<size_t>(changed->width))) return;
+    key_bytes_.resize(slice->length);
+    area.table->ReadBytes(area.recno, slice->offset, slice->length, key_bytes_.data());
+    area.index->UpdateTextKey(area.recno, key_bytes_);
+    return;
+  }
+  area.index->UpdateKey(area.recno, Eval(area.index->key_block()));
 }
 
 Value Runtime::FieldGet(std::string_view name) {
@@ -278,7 +289,7 @@ void Runtime::FieldPut(std::string_view name, const Value& value) {
   }
   if (area.eof) return;  // the blank record beyond the last one takes no value
   area.table->PutField(area.recno, static_cast<size_t>(field), value, *this);
-  RekeyCurrentRecord(area);
+  RekeyCurrentRecord(area, &area.table->fields()[static_cast<size_t>(field)]);
 }
 
 void Runtime::DbAppFrom(const std::string& source_name) {

@@ -1,7 +1,9 @@
 #include "tables/text_id_map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <utility>
 
 namespace tables {
 namespace {
@@ -40,7 +42,7 @@ uint64_t TextIdMap::Hash(std::string_view key) {
 size_t TextIdMap::SlotOf(std::string_view key, uint64_t hash) const {
   const size_t mask = slots_.size() - 1;
   const uint64_t tag = Tag(hash);
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = HomeSlot(hash);; slot = (slot + 1) & mask) {
     const uint64_t entry = slots_[slot];
     if (entry == 0) return slot;
     if (Tag(entry) == tag && BytesAt(OffsetOf(entry)) == key) return slot;
@@ -55,16 +57,37 @@ uint32_t TextIdMap::Find(std::string_view key) const {
 
 uint32_t TextIdMap::IdOf(std::string_view key) { return IdOf(key, Hash(key)); }
 
+uint64_t TextIdMap::Allocate(size_t bytes) {
+  bytes = (bytes + kAlign - 1) / kAlign * kAlign;
+  // The rest of a block too short for the string stays unused.
+  while (current_block_ < blocks_.size() && used_ + bytes > blocks_[current_block_].end) {
+    used_ = blocks_[current_block_++].end;
+  }
+  if (current_block_ == blocks_.size()) {
+    const size_t doubled = blocks_.empty() ? 1 : std::min(2 * blocks_.back().windows, kMaxBlockWindows);
+    const size_t windows = std::max(doubled, (bytes + kWindowBytes - 1) / kWindowBytes);
+    std::unique_ptr<char[]> block(new char[windows * kWindowBytes]);
+    for (size_t w = 0; w < windows; ++w) windows_.push_back(block.get() + w * kWindowBytes);
+    blocks_.push_back(ArenaBlock{std::move(block), used_ + windows * kWindowBytes, windows});
+  }
+  const uint64_t offset = used_;
+  used_ += bytes;
+  return offset;
+}
+
 uint32_t TextIdMap::IdOf(std::string_view key, uint64_t hash) {
-  if (slots_.empty()) slots_.assign(kFirstSlots, 0);
+  if (slots_.empty()) {
+    slots_.assign(kFirstSlots, 0);
+    home_shift_ = 64 - std::countr_zero(kFirstSlots);
+  }
   const size_t slot = SlotOf(key, hash);
   if (slots_[slot] != 0) return HeaderAt(OffsetOf(slots_[slot])).id;
   const uint32_t id = static_cast<uint32_t>(entries_.size());
-  const uint64_t offset = arena_.size();
+  const uint64_t offset = Allocate(sizeof(Header) + key.size());
   const Header header{id, static_cast<uint32_t>(key.size())};
-  arena_.append(reinterpret_cast<const char*>(&header), sizeof header);
-  arena_.append(key);
-  arena_.resize((arena_.size() + kAlign - 1) / kAlign * kAlign, '\0');
+  char* place = windows_[offset >> kWindowShift] + (offset & (kWindowBytes - 1));
+  std::memcpy(place, &header, sizeof header);
+  if (!key.empty()) std::memcpy(place + sizeof header, key.data(), key.size());
   entries_.push_back(offset);
   slots_[slot] = SlotEntry(hash, offset);
   // At most half full, so that probes stay short.
@@ -73,19 +96,20 @@ uint32_t TextIdMap::IdOf(std::string_view key, uint64_t hash) {
 }
 
 void TextIdMap::IdsOf(std::span<const std::string_view> keys, uint32_t* ids) {
-  if (slots_.empty()) slots_.assign(kFirstSlots, 0);
+  if (keys.empty()) return;
   uint64_t hashes[kBatch];
   for (size_t start = 0; start < keys.size(); start += kBatch) {
     const auto batch = keys.subspan(start, std::min(kBatch, keys.size() - start));
     // With every hash known before the first probe, the processor can start
     // the next probes while one waits on memory; the prefetches ask ahead
     // for what the probes will read, first the slots, then the strings.
-    const size_t mask = slots_.size() - 1;
     for (size_t i = 0; i < batch.size(); ++i) {
       hashes[i] = Hash(batch[i]);
-      __builtin_prefetch(&slots_[hashes[i] & mask]);
+      if (!slots_.empty()) __builtin_prefetch(&slots_[HomeSlot(hashes[i])]);
     }
-    for (size_t i = 0; i < batch.size(); ++i) PrefetchString(hashes[i]);
+    if (!slots_.empty()) {
+      for (size_t i = 0; i < batch.size(); ++i) PrefetchString(hashes[i]);
+    }
     // In order, one at a time: a new key takes its number here, and may grow
     // the table, exactly as IdOf would; the prefetches are only hints.
     for (size_t i = 0; i < batch.size(); ++i) ids[start + i] = IdOf(batch[i], hashes[i]);
@@ -98,26 +122,29 @@ void TextIdMap::PrefetchString(uint64_t hash) const {
   // first; the lines after it follow on their own.
   const size_t mask = slots_.size() - 1;
   const uint64_t tag = Tag(hash);
-  size_t slot = hash & mask;
+  size_t slot = HomeSlot(hash);
   while (slots_[slot] != 0 && Tag(slots_[slot]) != tag) slot = (slot + 1) & mask;
-  if (slots_[slot] != 0) __builtin_prefetch(arena_.data() + OffsetOf(slots_[slot]));
+  if (slots_[slot] != 0) __builtin_prefetch(At(OffsetOf(slots_[slot])));
 }
 
 void TextIdMap::Grow() {
-  slots_.assign(slots_.size() * 2, 0);
+  std::vector<uint64_t> old(slots_.size() * 2, 0);
+  old.swap(slots_);
+  --home_shift_;
   const size_t mask = slots_.size() - 1;
-  for (const uint64_t offset : entries_) {
-    const uint64_t hash = Hash(BytesAt(offset));
-    size_t slot = hash & mask;
+  for (const uint64_t entry : old) {
+    if (entry == 0) continue;
+    size_t slot = HomeSlot(entry);  // the tag holds the hash's top bits
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = SlotEntry(hash, offset);
+    slots_[slot] = entry;
   }
 }
 
 void TextIdMap::Clear() {
-  slots_.clear();
+  std::fill(slots_.begin(), slots_.end(), 0);
   entries_.clear();
-  arena_.clear();
+  current_block_ = 0;
+  used_ = 0;
 }
 
 }  // namespace tables

@@ -13,10 +13,17 @@ using tables::Number;
 using tables::Runtime;
 using tables::Value;
 
+constexpr char kJournalField[] = "jn";
+constexpr size_t kJournalKeyLength = 100;
+
 tables::Value FirstHundredOfJn(Runtime& rt) {
-  const Value length(Number::Integer(100));
-  return tables::Substr(rt, rt.Get("jn"), Value(Number::Integer(1)), &length);
+  const Value length(Number::Integer(kJournalKeyLength));
+  return tables::Substr(rt, rt.Get(kJournalField), Value(Number::Integer(1)), &length);
 }
+
+// The key blocks say what they compute, so that the runtime may read their
+// keys straight from the records.
+const tables::FieldPrefix kFirstHundredOfJn{kJournalField, kJournalKeyLength};
 
 // name := name + 1, giving the new value.
 tables::Value Increment(Runtime& rt, const char* name) {
@@ -28,12 +35,12 @@ tables::Value Increment(Runtime& rt, const char* name) {
 }  // namespace
 
 const Block& AnalyzeKeyBlock() {
-  static const Block block{kModule, "cb_1_42_21", 42, FirstHundredOfJn};
+  static const Block block{kModule, "cb_1_42_21", 42, FirstHundredOfJn, kFirstHundredOfJn};
   return block;
 }
 
 const Block& DownloadKeyBlock() {
-  static const Block block{kModule, "cb_1_45_21", 45, FirstHundredOfJn};
+  static const Block block{kModule, "cb_1_45_21", 45, FirstHundredOfJn, kFirstHundredOfJn};
   return block;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,50 @@ TEST(IndexTest, HeldKeysAreSetAsOneByOne) {
   EXPECT_EQ(numbers.held_keys(), 0u);
   numbers.Sort();
   EXPECT_EQ(Order(numbers), (std::vector<uint32_t>{2, 1}));
+}
+
+// The documented layout, written out here byte by byte.
+std::string LaidOut(const Index& index, const std::function<std::string(uint32_t)>& key_bytes) {
+  const auto le32 = [](uint32_t v) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return bytes;
+  };
+  std::string out = "TVIDX001" + le32(static_cast<uint32_t>(index.key_text().size())) + index.key_text();
+  out += index.kind() == Index::Kind::kText ? 'C' : 'N';
+  out += le32(static_cast<uint32_t>(index.key_length())) + le32(static_cast<uint32_t>(index.size()));
+  for (size_t pos = 0; pos < index.size(); ++pos) out += le32(index.RecordAt(pos)) + key_bytes(index.RecordAt(pos));
+  return out;
+}
+
+TEST(IndexTest, TheFileLaysOutEveryEntryAcrossItsPieces) {
+  // Enough entries of 104 bytes for several pieces, the last one part full.
+  std::vector<std::string> keys;
+  for (int i = 0; i < 2000; ++i) keys.push_back("journal " + std::to_string((i * 7919) % 2000));
+  const Index text = TextIndex(keys, 100);
+  const std::string bytes = text.FileBytes();
+  EXPECT_EQ(bytes, LaidOut(text, [&keys](uint32_t recno) {
+              std::string key = keys[recno - 1];
+              key.resize(100, ' ');
+              return key;
+            }));
+  EXPECT_EQ(bytes.size(), text.file_size());
+  size_t pieces = 0;
+  EXPECT_FALSE(text.WriteFileBytes([&pieces](const char*, size_t) { return ++pieces < 2; }));
+  EXPECT_EQ(pieces, 2u);  // stopped at the first refusal
+
+  Index numbers("cntind.idx", " -count", Block{}, Value(Number::Numeric(0, 0, 5)));
+  const double counts[] = {-3, 0.5, -1e9};
+  numbers.Reset(3);
+  for (uint32_t i = 0; i < 3; ++i) numbers.SetKey(i + 1, Value(Number::Numeric(counts[i], 1)));
+  numbers.Sort();
+  EXPECT_EQ(numbers.FileBytes(), LaidOut(numbers, [&counts](uint32_t recno) {
+              uint64_t bits;
+              std::memcpy(&bits, &counts[recno - 1], 8);
+              std::string key;
+              for (int i = 0; i < 8; ++i) key += static_cast<char>((bits >> (8 * i)) & 0xFF);
+              return key;
+            }));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tables/dbf_table.h"
 #include "tables/runtime.h"
 #include "tables/text_functions.h"
+#include "tarnvel/blocks.h"
 #include "tests/support.h"
 
 namespace tables {
@@ -113,6 +114,27 @@ TEST(NamesTest, AFailureInsideABlockNamesTheBlockAndItsLine) {
   EXPECT_EQ(rt.Eval(key).Text(), "");
   const std::string drawn = console.Drawn();
   EXPECT_NE(drawn.find("Run-time error 312 in CB_1_42_21(42)"), std::string::npos) << drawn;
+  EXPECT_EQ(rt.failures_raised(), 1);
+  rt.LeaveRoutine();
+}
+
+// The routine's key block says that it reads the first bytes of `jn`; over
+// a numeric `jn` it is run all the same, and fails in its own frame.
+TEST(NamesTest, AKeyBlockThatSaysWhatItReadsStillFailsInItsOwnFrame) {
+  ScratchDir dir;
+  ScopedCurrentDir in_dir(dir.path());
+  NoFailures sink;
+  ASSERT_TRUE(DbfTable::Create("analyze.dbf", {{"JN", 'N', 5, 0}}, sink));
+  PipeConsole console("iy");
+  Runtime rt(*console.console);
+  rt.EnterRoutine("tarnvel", "tarnvel", 3);
+  rt.DbUseArea("analyze");
+  rt.DbAppend();
+  rt.SetLine(42);
+  rt.DbCreateIndex("jn2", tarnvel::kJournalKeyText, tarnvel::AnalyzeKeyBlock());
+  const std::string drawn = console.Drawn();
+  EXPECT_NE(drawn.find("Run-time error 312 in CB_1_42_21(42)"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("SUBSTR: argument types should be 'C, N', not 'N, N'"), std::string::npos) << drawn;
   EXPECT_EQ(rt.failures_raised(), 1);
   rt.LeaveRoutine();
 }

@@ -30,6 +30,28 @@ TEST(TextIdMapTest, NumbersStringsInOrderOfFirstSight) {
   EXPECT_EQ(map.IdOf("Cell"), 0u);
 }
 
+TEST(TextIdMapTest, LongStringsAndAMapFilledAgainAfterClear) {
+  // Strings longer than the arena's windows of 64 KiB among enough short
+  // ones to take several blocks; filled again after Clear in another order,
+  // so that they land in other places of the memory kept.
+  std::vector<std::string> strings;
+  for (int i = 0; i < 3000; ++i) {
+    strings.push_back(std::string(90 + i % 50, static_cast<char>('a' + i % 26)) + std::to_string(i));
+  }
+  strings.insert(strings.begin() + 1000, std::string(70000, 'x'));
+  strings.insert(strings.begin() + 2000, std::string(300000, 'y'));
+  TextIdMap map;
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed);
+    if (reversed) std::reverse(strings.begin(), strings.end());
+    map.Clear();
+    for (uint32_t i = 0; i < strings.size(); ++i) ASSERT_EQ(map.IdOf(strings[i]), i);
+    for (uint32_t i = 0; i < strings.size(); ++i) ASSERT_EQ(map.Key(i), strings[i]);
+    EXPECT_EQ(map.Find(std::string(300000, 'y')), reversed ? strings.size() - 2001 : 2000u);
+    EXPECT_EQ(map.size(), strings.size());
+  }
+}
+
 // Looks `keys` up one at a time in one map and `batch` at a time (all at
 // once for 0) in another, after both have numbered `before`; expects the
 // same numbers and the same strings behind them.
