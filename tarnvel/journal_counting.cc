@@ -33,9 +33,14 @@ class NameTally {
     if (!built_) {
       built_ = true;
       // The pass reads `jn` as the count's condition block would, under its name.
+      // A character `jn` is read as a view of its bytes, trimmed as Trim
+      // trims: no value is made for each of the records.
       const tables::Block tally{kModule, "cb_2_49_21", 49, [this](tables::Runtime& r) {
-                                  const Value trimmed = tables::Trim(r.Get("jn"));
-                                  held_.Hold(trimmed.Text(), r.RecNo());
+                                  if (const auto bytes = r.FieldText("jn")) {
+                                    held_.Hold(tables::TrimRight(*bytes), r.RecNo());
+                                  } else {
+                                    held_.Hold(tables::Trim(r.Get("jn")).Text(), r.RecNo());
+                                  }
                                   if (held_.size() == tables::TextIdMap::kBatch) CountHeldNames();
                                   return Value(true);
                                 }};
