@@ -115,9 +115,6 @@ size_t Encode(const char* body, size_t length, char* out) {
 
 void RecordStore::Reset(size_t record_length) {
   record_length_ = record_length;
-  plain_ = true;
-  plain_records_.clear();
-  plain_records_.shrink_to_fit();
   entries_.clear();
   chunks_.clear();
   chunk_used_ = 0;
@@ -228,10 +225,6 @@ void RecordStore::Decode(size_t index, char* record) const {
 }
 
 void RecordStore::Read(size_t index, size_t offset, size_t bytes, char* out) const {
-  if (plain_) {
-    std::memcpy(out, plain_records_.data() + index * record_length_ + offset, bytes);
-    return;
-  }
   for (const Slot& slot : slots_) {
     if (slot.used && slot.index == index) {
       std::memcpy(out, slot.bytes.get() + offset, bytes);
@@ -301,57 +294,22 @@ RecordStore::Slot& RecordStore::Load(size_t index) const {
   return victim;
 }
 
-const char* RecordStore::Get(size_t index) const {
-  if (plain_) return plain_records_.data() + index * record_length_;
-  return Load(index).bytes.get();
-}
+const char* RecordStore::Get(size_t index) const { return Load(index).bytes.get(); }
 
 char* RecordStore::Mutable(size_t index) {
-  if (plain_) return plain_records_.data() + index * record_length_;
   Slot& slot = Load(index);
   slot.dirty = true;
   return slot.bytes.get();
 }
 
 void RecordStore::SetFlag(size_t index, char flag) {
-  if (plain_) {
-    plain_records_[index * record_length_] = flag;
-    return;
-  }
   entries_[index].flag = static_cast<unsigned char>(flag);
   for (Slot& slot : slots_) {
     if (slot.used && slot.index == index) slot.bytes[0] = flag;
   }
 }
 
-void RecordStore::ReserveRecords(size_t count) {
-  if (plain_ && count <= kPlainBytes / record_length_) {
-    plain_records_.reserve(count * record_length_);
-  } else {
-    entries_.reserve(count);
-  }
-}
-
-void RecordStore::HoldEncoded() {
-  if (!plain_) return;
-  const size_t count = size();
-  entries_.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    entries_.push_back(Entry{});
-    Store(i, plain_records_.data() + i * record_length_);
-  }
-  plain_ = false;
-  std::vector<char>().swap(plain_records_);
-}
-
 void RecordStore::Append(const char* record) {
-  if (plain_) {
-    if (plain_records_.size() + record_length_ <= kPlainBytes) {
-      plain_records_.insert(plain_records_.end(), record, record + record_length_);
-      return;
-    }
-    HoldEncoded();
-  }
   // A new record is usually filled in next: it waits in the cache and is
   // encoded once, when it leaves. The record that makes way for it is
   // stored first, so that a store cut short holds no half-appended record.
@@ -374,7 +332,6 @@ size_t RecordStore::EncodeRecord(const char* record, size_t record_length, char*
 }
 
 RecordStore::EncodingsAt RecordStore::TakeEncodings(std::unique_ptr<char[]>& chunk, size_t used) {
-  HoldEncoded();
   // Records waiting in the cache go first, so that the encodings stay in
   // record order.
   FlushAll();
@@ -393,7 +350,6 @@ RecordStore::EncodingsAt RecordStore::TakeEncodings(std::unique_ptr<char[]>& chu
 }
 
 void RecordStore::AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes) {
-  HoldEncoded();
   FlushAll();
   Entry entry{};
   entry.flag = static_cast<unsigned char>(flag);
@@ -451,20 +407,6 @@ class Layout {
 }  // namespace
 
 void RecordStore::Retain(const std::function<bool(size_t)>& keep) {
-  if (plain_) {
-    size_t kept = 0;
-    const size_t count = size();
-    for (size_t i = 0; i < count; ++i) {
-      if (!keep(i)) continue;
-      if (kept != i) {
-        std::memmove(plain_records_.data() + kept * record_length_, plain_records_.data() + i * record_length_,
-                     record_length_);
-      }
-      ++kept;
-    }
-    plain_records_.resize(kept * record_length_);
-    return;
-  }
   FlushAll();
   for (Slot& slot : slots_) slot.used = false;
   // Whatever needs memory comes before the first change, so that running
@@ -564,13 +506,6 @@ void RecordStore::Retain(const std::function<bool(size_t)>& keep) {
 }
 
 bool RecordStore::ForEachBatch(const std::function<bool(const char* data, size_t bytes)>& out) const {
-  if (plain_) {
-    const size_t per_batch = std::max<size_t>(1, kChunkBytes / record_length_) * record_length_;
-    for (size_t at = 0; at < plain_records_.size(); at += per_batch) {
-      if (!out(plain_records_.data() + at, std::min(per_batch, plain_records_.size() - at))) return false;
-    }
-    return true;
-  }
   FlushAll();
   const size_t per_batch = std::max<size_t>(1, kChunkBytes / record_length_);
   std::unique_ptr<char[]> batch = std::make_unique_for_overwrite<char[]>(per_batch * record_length_);

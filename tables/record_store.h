@@ -5,11 +5,6 @@
 // of its file size; a record all blank after its flag needs no bytes beyond
 // its entry, and records in a row with the same bytes share them. Records
 // are read and changed through a small cache of whole records.
-//
-// A small table is not worth that work: it is held as its plain records,
-// laid end to end, read and changed in place, until it grows past
-// kPlainBytes or is given encoded records; it is then encoded once and
-// stays so.
 #ifndef TABLES_RECORD_STORE_H_
 #define TABLES_RECORD_STORE_H_
 
@@ -26,8 +21,6 @@ class RecordStore {
  public:
   // Bytes per chunk of encoded records.
   static constexpr size_t kChunkBytes = size_t{1} << 20;
-  // The most bytes of plain records a store holds before it is encoded.
-  static constexpr size_t kPlainBytes = size_t{32} << 20;
 
   RecordStore() = default;
   RecordStore(const RecordStore&) = delete;
@@ -37,16 +30,10 @@ class RecordStore {
   // REQUIRES: record_length > 0.
   void Reset(size_t record_length);
 
-  size_t size() const { return plain_ ? plain_records_.size() / record_length_ : entries_.size(); }
+  size_t size() const { return entries_.size(); }
   // The memory that the encodings take, in whole chunks.
   size_t encoded_bytes() const { return chunks_.size() * kChunkBytes; }
   size_t record_length() const { return record_length_; }
-  // Whether the records are held plain rather than encoded.
-  bool plain() const { return plain_; }
-  // Holds the records encoded from now on. The plain records stay whole
-  // until every one of them is encoded, so that running out of memory
-  // half-way loses nothing.
-  void HoldEncoded();
 
   // The whole record (flag first). The pointer stays valid until the second
   // later call of Get or Mutable, or any other change of the store.
@@ -60,14 +47,12 @@ class RecordStore {
   // size(), offset + bytes <= record_length().
   void Read(size_t index, size_t offset, size_t bytes, char* out) const;
 
-  char Flag(size_t index) const {
-    return plain_ ? plain_records_[index * record_length_] : static_cast<char>(entries_[index].flag);
-  }
+  char Flag(size_t index) const { return static_cast<char>(entries_[index].flag); }
   void SetFlag(size_t index, char flag);
 
   // Makes room for `count` records in all, so that appending them grows
   // nothing but the encodings.
-  void ReserveRecords(size_t count);
+  void ReserveRecords(size_t count) { entries_.reserve(count); }
   // Appends a copy of `record` (record_length() bytes).
   void Append(const char* record);
 
@@ -147,8 +132,6 @@ class RecordStore {
   void AddChunk(std::unique_ptr<char[]> chunk) const;
 
   size_t record_length_ = 1;
-  bool plain_ = true;
-  std::vector<char> plain_records_;  // while plain: the records end to end
   // The encodings are held in chunks; a changed record that no longer fits
   // its old place is stored anew at the end (Retain reclaims the space).
   mutable std::vector<Entry> entries_;

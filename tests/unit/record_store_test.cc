@@ -24,14 +24,10 @@ std::string Whole(const RecordStore& store) {
 // does), changes through Mutable, flag changes and retains agree with a
 // plain copy of the records at every step. Many records repeat the one
 // before them or are all blank, so that they share an encoding or have
-// none, and are then changed alone. Without encoded appends the store keeps
-// its records plain throughout; with them it turns to encoding them at the
-// first, whatever it holds by then.
+// none, and are then changed alone.
 TEST(RecordStoreTest, AgreesWithAPlainModel) {
   std::mt19937 rng(7);
-  for (const bool encoded_appends : {true, false})
   for (size_t record_length : {1u, 2u, 9u, 300u, 700u}) {
-    SCOPED_TRACE(encoded_appends ? "with encoded appends" : "plain throughout");
     RecordStore store;
     store.Reset(record_length);
     std::vector<std::string> model;
@@ -55,7 +51,7 @@ TEST(RecordStoreTest, AgreesWithAPlainModel) {
     const auto last = [&model]() { return model.empty() ? nullptr : &model.back(); };
     for (int step = 0; step < 4000; ++step) {
       const unsigned op = rng() % 11;
-      if (op < 3 || model.empty() || (op == 10 && !encoded_appends)) {
+      if (op < 3 || model.empty()) {
         const std::string r = random_record(last());
         store.Append(r.data());
         model.push_back(r);
@@ -107,30 +103,7 @@ TEST(RecordStoreTest, AgreesWithAPlainModel) {
     std::string expected;
     for (const std::string& r : model) expected += r;
     EXPECT_EQ(Whole(store), expected) << "record length " << record_length;
-    EXPECT_EQ(store.plain(), !encoded_appends);
   }
-}
-
-// A plain store that grows past its limit is encoded once, with every
-// record it held, and goes on encoded.
-TEST(RecordStoreTest, PlainRecordsPastTheLimitAreEncoded) {
-  constexpr size_t kLength = 700;
-  RecordStore store;
-  store.Reset(kLength);
-  std::string expected;
-  std::string record(kLength, ' ');
-  const auto append = [&](const std::string& text) {
-    record.replace(1, text.size(), text);
-    store.Append(record.data());
-    expected += record;
-  };
-  for (size_t i = 0; store.plain() && expected.size() <= 2 * RecordStore::kPlainBytes; ++i) {
-    append("record " + std::to_string(1000000 + i));
-  }
-  EXPECT_GT(expected.size(), RecordStore::kPlainBytes);
-  for (int i = 0; i < 3; ++i) append("last " + std::to_string(1000000 + i) + "  ");
-  EXPECT_FALSE(store.plain());
-  EXPECT_EQ(Whole(store), expected);
 }
 
 // A retain that drops much moves the kept encodings together and frees the
@@ -143,7 +116,6 @@ TEST(RecordStoreTest, RetainThatDropsMuchWinsTheRoomBack) {
     std::mt19937 rng(11);
     RecordStore store;
     store.Reset(514);
-    store.HoldEncoded();
     std::vector<std::string> model;
     for (int i = 0; i < 23000; ++i) {
       std::string r(514, ' ');
@@ -179,7 +151,6 @@ TEST(RecordStoreTest, RetainThatDropsMuchWinsTheRoomBack) {
 TEST(RecordStoreTest, RetainThatDropsLittleMovesNothing) {
   RecordStore store;
   store.Reset(300);
-  store.HoldEncoded();
   std::vector<std::string> model;
   for (int i = 0; i < 10000; ++i) {
     std::string r(300, 'a' + i % 26);
@@ -200,7 +171,6 @@ TEST(RecordStoreTest, RetainThatDropsLittleMovesNothing) {
 TEST(RecordStoreTest, ChangingARecordBackAndForthTakesNoNewRoom) {
   RecordStore store;
   store.Reset(101);
-  store.HoldEncoded();
   const std::string blank(101, ' ');
   std::string full(101, 'x');
   full[0] = ' ';
@@ -225,7 +195,6 @@ TEST(RecordStoreTest, ChangingARecordBackAndForthTakesNoNewRoom) {
 TEST(RecordStoreTest, RepeatedAndBlankRecordsShareOneEncodingAndChangeAlone) {
   RecordStore store;
   store.Reset(514);
-  store.HoldEncoded();
   // The records, each as its number in `distinct`.
   std::vector<std::string> distinct;
   std::vector<size_t> model;
@@ -283,7 +252,6 @@ TEST(RecordStoreTest, RepeatedAndBlankRecordsShareOneEncodingAndChangeAlone) {
 TEST(RecordStoreTest, PaddingTakesLittleRoom) {
   RecordStore store;
   store.Reset(514);
-  store.HoldEncoded();
   std::string record(514, ' ');
   record.replace(1, 6, "Nature");
   for (int i = 0; i < 10000; ++i) store.Append(record.data());
