@@ -82,7 +82,7 @@ Value DbfTable::GetField(uint32_t recno, size_t index) const {
   // Only this field's bytes are taken from the record.
   std::string field_bytes(width, ' ');
   if (recno >= 1 && recno <= record_count()) {
-    records_.Read(recno - 1, f.offset, width, field_bytes.data());
+    Records().Read(recno - 1, f.offset, width, field_bytes.data());
   } else {
     field_bytes.assign(blank_record_, f.offset, width);
   }
@@ -175,7 +175,7 @@ void DbfTable::PutField(uint32_t recno, size_t index, const Value& value, Failur
   const size_t width = static_cast<size_t>(f.width);
   changed_ = true;
   if (f.type == 'M') {
-    char* field = records_.Mutable(recno - 1) + f.offset;
+    char* field = Records().Mutable(recno - 1) + f.offset;
     if (!value.IsText() || value.Text().empty()) {
       std::memset(field, ' ', width);
       return;
@@ -184,7 +184,7 @@ void DbfTable::PutField(uint32_t recno, size_t index, const Value& value, Failur
     const uint32_t block = memo != nullptr ? memo->Append(value.Text()) : 0;
     const std::string digits = std::to_string(block);
     // The record is fetched anew: the memo file's work may have moved it.
-    field = records_.Mutable(recno - 1) + f.offset;
+    field = Records().Mutable(recno - 1) + f.offset;
     if (block == 0 || digits.size() > width) {
       std::memset(field, ' ', width);
       return;
@@ -199,7 +199,7 @@ void DbfTable::PutField(uint32_t recno, size_t index, const Value& value, Failur
   field_scratch_.resize(width);
   const std::optional<std::string> report = FieldBytes(f, value, field_scratch_.data());
   if (report) sink.Raise(FieldPutFailure(*report));
-  std::memcpy(records_.Mutable(recno - 1) + f.offset, field_scratch_.data(), width);
+  std::memcpy(Records().Mutable(recno - 1) + f.offset, field_scratch_.data(), width);
 }
 
 }  // namespace tables

@@ -193,19 +193,7 @@ std::unique_ptr<DbfTable> DbfTable::OpenFile(const std::string& path, ShareMode 
   const size_t whole_records = (file_size - layout.header_length) / layout.record_length;
   const size_t count = with_records ? std::min<size_t>(layout.record_count, whole_records) : 0;
   table->records_.Reset(layout.record_length);
-  table->records_.ReserveRecords(count);
-  {
-    const size_t per_read = std::max<size_t>(1, RecordStore::kChunkBytes / layout.record_length);
-    std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(per_read * layout.record_length);
-    off_t offset = static_cast<off_t>(layout.header_length);
-    for (size_t done = 0; done < count;) {
-      const size_t n = std::min(per_read, count - done);
-      if (!ReadAllAt(fd, buffer.get(), n * layout.record_length, offset)) return damaged("records cannot be read");
-      for (size_t i = 0; i < n; ++i) table->records_.Append(buffer.get() + i * layout.record_length);
-      offset += static_cast<off_t>(n * layout.record_length);
-      done += n;
-    }
-  }
+  table->unread_records_ = count;
 
   table->version_ = version;
   table->header_length_ = layout.header_length;
@@ -311,7 +299,7 @@ bool DbfTable::WriteOut() {
   const int temp = CreateReplacement(path_, &temp_path);
   if (temp < 0) return false;
   const auto write_records = [&] {
-    return records_.ForEachBatch([temp](const char* data, size_t bytes) {
+    return Records().ForEachBatch([temp](const char* data, size_t bytes) {
       return WriteAll(temp, {iovec{const_cast<char*>(data), bytes}});
     });
   };
@@ -332,7 +320,33 @@ bool DbfTable::WriteOut() {
   return true;
 }
 
-uint32_t DbfTable::record_count() const { return static_cast<uint32_t>(records_.size()); }
+void DbfTable::ReadRecords() const {
+  const size_t count = unread_records_;
+  unread_records_ = 0;
+  records_.ReserveRecords(count);
+  // A small buffer, read again and again: its pages are touched once.
+  constexpr size_t kReadBytes = size_t{64} << 10;
+  const size_t per_read = std::max<size_t>(1, kReadBytes / record_length_);
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(per_read * record_length_);
+  off_t offset = static_cast<off_t>(header_length_);
+  for (size_t done = 0; done < count;) {
+    const size_t n = std::min(per_read, count - done);
+    if (!ReadAllAt(fd_, buffer.get(), n * record_length_, offset)) {
+      // The file held these records when it was opened; records that can
+      // no longer be read stand blank, so that the table keeps the count
+      // it was opened with.
+      for (size_t i = done; i < count; ++i) records_.Append(blank_record_.data());
+      return;
+    }
+    for (size_t i = 0; i < n; ++i) records_.Append(buffer.get() + i * record_length_);
+    offset += static_cast<off_t>(n * record_length_);
+    done += n;
+  }
+}
+
+uint32_t DbfTable::record_count() const {
+  return static_cast<uint32_t>(records_.size() + unread_records_);
+}
 
 int DbfTable::FindField(std::string_view name) const {
   for (size_t i = 0; i < fields_.size(); ++i) {
@@ -342,20 +356,20 @@ int DbfTable::FindField(std::string_view name) const {
 }
 
 uint32_t DbfTable::AppendBlank() {
-  records_.Append(blank_record_.data());
+  Records().Append(blank_record_.data());
   changed_ = true;
   return record_count();
 }
 
 uint32_t DbfTable::AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes) {
-  records_.AppendEncodedAt(flag, chunk, offset, bytes);
+  Records().AppendEncodedAt(flag, chunk, offset, bytes);
   changed_ = true;
   return record_count();
 }
 
 const char* DbfTable::RecordPointer(uint32_t recno) const {
   if (recno < 1 || recno > record_count()) return blank_record_.data();
-  return records_.Get(recno - 1);
+  return Records().Get(recno - 1);
 }
 
 std::string_view DbfTable::RecordBytes(uint32_t recno) const {
@@ -363,19 +377,19 @@ std::string_view DbfTable::RecordBytes(uint32_t recno) const {
 }
 
 bool DbfTable::IsDeleted(uint32_t recno) const {
-  return recno >= 1 && recno <= record_count() && records_.Flag(recno - 1) == kDeletedFlag;
+  return recno >= 1 && recno <= record_count() && Records().Flag(recno - 1) == kDeletedFlag;
 }
 
 void DbfTable::SetDeleted(uint32_t recno, bool deleted) {
   if (recno < 1 || recno > record_count()) return;
   const char wanted = deleted ? kDeletedFlag : kLiveFlag;
-  if (records_.Flag(recno - 1) == wanted) return;
-  records_.SetFlag(recno - 1, wanted);
+  if (Records().Flag(recno - 1) == wanted) return;
+  Records().SetFlag(recno - 1, wanted);
   changed_ = true;
 }
 
 bool DbfTable::Pack() {
-  records_.Retain([this](size_t i) { return records_.Flag(i) != kDeletedFlag; });
+  Records().Retain([this](size_t i) { return records_.Flag(i) != kDeletedFlag; });
   changed_ = true;
   // A table in exclusive use is ours alone: the packed records reach the
   // file, written whole beside it and put in its place, when it is closed,

@@ -121,7 +121,7 @@ class DbfTable {
   // TakeEncodings); each is then appended by its place there.
   // AppendEncodedAt returns the record's number.
   RecordStore::EncodingsAt TakeRecordEncodings(std::unique_ptr<char[]>& chunk, size_t used) {
-    return records_.TakeEncodings(chunk, used);
+    return Records().TakeEncodings(chunk, used);
   }
   uint32_t AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes);
 
@@ -134,7 +134,7 @@ class DbfTable {
   // GetField, and offset + bytes <= record_length().
   void ReadBytes(uint32_t recno, size_t offset, size_t bytes, char* out) const {
     if (recno >= 1 && recno <= record_count()) {
-      records_.Read(recno - 1, offset, bytes, out);
+      Records().Read(recno - 1, offset, bytes, out);
     } else {
       std::memcpy(out, blank_record_.data() + offset, bytes);
     }
@@ -150,6 +150,12 @@ class DbfTable {
 
  private:
   DbfTable() = default;
+  // The records, read from the file first when they are not yet.
+  RecordStore& Records() const {
+    if (unread_records_ > 0) ReadRecords();
+    return records_;
+  }
+  void ReadRecords() const;
   static std::unique_ptr<DbfTable> OpenFile(const std::string& path, ShareMode mode, FailureSink& sink,
                                             OpenStatus* status, bool with_records);
 
@@ -161,7 +167,11 @@ class DbfTable {
   size_t header_length_ = 0;
   size_t record_length_ = 0;
   std::string header_bytes_;  // header and descriptors as read or written
-  RecordStore records_;        // record_count() records of record_length_ bytes
+  // record_count() records of record_length_ bytes, read from the file when
+  // first needed (Records()): a table opened only for its structure, or to
+  // be replaced, is never read whole.
+  mutable RecordStore records_;
+  mutable size_t unread_records_ = 0;  // in the file, not yet in records_
   std::string blank_record_;
   std::string field_scratch_;  // a field's bytes on their way into a record
   bool changed_ = false;

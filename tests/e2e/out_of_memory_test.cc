@@ -149,7 +149,7 @@ std::vector<Case> Cases() {
          WriteFile(dir / "scopus.csv", kSmallExport);
          WriteSparseBasic(dir / "basic.dbf");
        },
-       27, "Nature"},
+       41, "Nature"},  // its records are first read when they are copied
   };
 }
 
