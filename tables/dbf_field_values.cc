@@ -86,7 +86,19 @@ Value DbfTable::GetField(uint32_t recno, size_t index) const {
   } else {
     field_bytes.assign(blank_record_, f.offset, width);
   }
-  const std::string_view bytes(field_bytes);
+  if (ReadsAsBytes(f)) return field_bytes;
+  return ValueOfBytes(f, field_bytes);
+}
+
+Value DbfTable::FieldOfRecord(std::string_view record, size_t index) const {
+  const Field& f = fields_[index];
+  const std::string_view bytes = record.substr(f.offset, static_cast<size_t>(f.width));
+  if (ReadsAsBytes(f)) return std::string(bytes);
+  return ValueOfBytes(f, bytes);
+}
+
+Value DbfTable::ValueOfBytes(const Field& f, std::string_view bytes) const {
+  const size_t width = static_cast<size_t>(f.width);
   if (IsBinaryType(f.type) && width == BinarySize(f.type)) {
     if (f.type == '2') return Number::Integer(static_cast<int16_t>(GetLe16(bytes.data())));
     if (f.type == '4') return Number::Integer(static_cast<int32_t>(GetLe32(bytes.data())));
@@ -105,7 +117,7 @@ Value DbfTable::GetField(uint32_t recno, size_t index) const {
       return memo_ != nullptr ? memo_->Read(block) : std::string();
     }
     default:
-      return field_bytes;
+      return std::string(bytes);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "tables/byte_order.h"
 #include "tables/dbf_header.h"
@@ -320,10 +321,8 @@ bool DbfTable::WriteOut() {
   return true;
 }
 
-void DbfTable::ReadRecords() const {
+void DbfTable::ReadFileRecords(const std::function<bool(const char* records, size_t count)>& take) const {
   const size_t count = unread_records_;
-  unread_records_ = 0;
-  records_.ReserveRecords(count);
   // A small buffer, read again and again: its pages are touched once.
   constexpr size_t kReadBytes = size_t{64} << 10;
   const size_t per_read = std::max<size_t>(1, kReadBytes / record_length_);
@@ -335,12 +334,37 @@ void DbfTable::ReadRecords() const {
       // The file held these records when it was opened; records that can
       // no longer be read stand blank, so that the table keeps the count
       // it was opened with.
-      for (size_t i = done; i < count; ++i) records_.Append(blank_record_.data());
-      return;
+      for (size_t i = 0; i < n; ++i) {
+        std::memcpy(buffer.get() + i * record_length_, blank_record_.data(), record_length_);
+      }
     }
-    for (size_t i = 0; i < n; ++i) records_.Append(buffer.get() + i * record_length_);
+    if (!take(buffer.get(), n)) return;
     offset += static_cast<off_t>(n * record_length_);
     done += n;
+  }
+}
+
+void DbfTable::ReadRecords() const {
+  records_.ReserveRecords(unread_records_);
+  ReadFileRecords([this](const char* records, size_t count) {
+    for (size_t i = 0; i < count; ++i) records_.Append(records + i * record_length_);
+    return true;
+  });
+  unread_records_ = 0;
+}
+
+void DbfTable::ForEachRecord(const std::function<bool(std::string_view record)>& visit) const {
+  if (unread_records_ > 0 && records_.size() == 0) {
+    ReadFileRecords([&](const char* records, size_t count) {
+      for (size_t i = 0; i < count; ++i) {
+        if (!visit(std::string_view(records + i * record_length_, record_length_))) return false;
+      }
+      return true;
+    });
+    return;
+  }
+  for (uint32_t recno = 1; recno <= record_count(); ++recno) {
+    if (!visit(RecordBytes(recno))) return;
   }
 }
 

@@ -7,6 +7,7 @@
 #define TABLES_DBF_TABLE_H_
 
 #include <cstdint>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -92,6 +93,16 @@ class DbfTable {
   // REQUIRES: 1 <= recno <= record_count() + 1.
   Value GetField(uint32_t recno, size_t index) const;
 
+  // The value of field `index`, as GetField gives it, in a record given as
+  // its bytes (flag first, record_length() of them).
+  Value FieldOfRecord(std::string_view record, size_t index) const;
+
+  // Hands every record in order to `visit` as its bytes (flag first), valid
+  // during the call, until `visit` returns false. Records that are still
+  // only in the file are read from it a few at a time and not kept: a
+  // table read once, front to back, is never held whole.
+  void ForEachRecord(const std::function<bool(std::string_view record)>& visit) const;
+
   // The bytes of field `index` in record `recno` when GetField gives them
   // unchanged as text (a character field), viewed where the table holds
   // them, without a copy; nullopt for the other types. The view stays valid
@@ -156,6 +167,12 @@ class DbfTable {
     return records_;
   }
   void ReadRecords() const;
+  // Reads the records still in the file, `per_read` at a time, handing
+  // each batch to `take` (records end to end, and their number); records
+  // that can no longer be read come as blank ones. Stops when `take`
+  // returns false.
+  void ReadFileRecords(const std::function<bool(const char* records, size_t count)>& take) const;
+  Value ValueOfBytes(const Field& f, std::string_view bytes) const;
   static std::unique_ptr<DbfTable> OpenFile(const std::string& path, ShareMode mode, FailureSink& sink,
                                             OpenStatus* status, bool with_records);
 

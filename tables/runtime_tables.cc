@@ -315,18 +315,20 @@ void Runtime::DbAppFrom(const std::string& source_name) {
     }
   }
   if (!pairs.empty()) {
-    for (uint32_t recno = 1; recno <= source.record_count(); ++recno) {
+    // The source is read once, front to back, and never held whole.
+    source.ForEachRecord([&](std::string_view record) {
       selected_ = target_number;
       DbAppend();
       const uint32_t new_recno = areas_[target_number].recno;
       for (const auto& [t, s] : pairs) {
-        const Value value = source.GetField(recno, s);
+        const Value value = source.FieldOfRecord(record, s);
         if (target.fields()[t].type == 'M' && value.IsText() && value.Text().empty()) continue;
         target.PutField(new_recno, t, value, *this);
       }
-      if (source.IsDeleted(recno)) target.SetDeleted(new_recno, true);
+      if (record[0] == kDeletedFlag) target.SetDeleted(new_recno, true);
       RekeyCurrentRecord(areas_[target_number]);
-    }
+      return true;
+    });
   }
   CloseArea(source_area);
   selected_ = target_number;
