@@ -36,10 +36,14 @@ DelimitedReader::DelimitedReader(int fd, size_t max_read_bytes, size_t block_byt
     : fd_(fd),
       max_read_(std::max<size_t>(max_read_bytes, 1)),
       block_(std::max<size_t>(block_bytes, 1)),
-      buffer_(block_ + max_read_) {}
+      buffer_(std::make_unique_for_overwrite<char[]>(block_ + max_read_)),
+      buffer_size_(block_ + max_read_) {}
 
+// A range smaller than a block needs no more room than the range.
 DelimitedReader::DelimitedReader(int fd, size_t max_read_bytes, int64_t start, int64_t end, size_t block_bytes)
-    : DelimitedReader(fd, max_read_bytes, block_bytes) {
+    : DelimitedReader(fd, max_read_bytes,
+                      end >= start ? std::min<size_t>(block_bytes, static_cast<size_t>(end - start) + 1)
+                                   : block_bytes) {
   positional_ = true;
   offset_ = start;
   end_offset_ = end;
@@ -48,16 +52,16 @@ DelimitedReader::DelimitedReader(int fd, size_t max_read_bytes, int64_t start, i
 void DelimitedReader::Refill() {
   // Keep at least a block of room behind the unread bytes; moving them is
   // the only copy, and it happens once per block.
-  if (buffer_.size() - end_ < block_) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+  if (buffer_size_ - end_ < block_) {
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  size_t want = buffer_.size() - end_;
+  size_t want = buffer_size_ - end_;
   if (positional_ && end_offset_ >= 0) {
     want = std::min(want, static_cast<size_t>(std::max<int64_t>(end_offset_ - offset_, 0)));
   }
-  const ssize_t got = want > 0 ? ReadSome(fd_, buffer_.data() + end_, want, positional_ ? offset_ : -1) : 0;
+  const ssize_t got = want > 0 ? ReadSome(fd_, buffer_.get() + end_, want, positional_ ? offset_ : -1) : 0;
   if (got <= 0) {
     eof_ = true;  // a read error ends the input as end of file does
     stopped_early_ = got < 0 || (positional_ && end_offset_ >= 0 && offset_ < end_offset_);
@@ -89,7 +93,7 @@ bool DelimitedReader::Next(std::string_view* text) {
   for (;;) {
     const size_t window = std::min(end_ - begin_, max_read_);
     if (scanned_ < window) {
-      const char* from = buffer_.data() + begin_;
+      const char* from = buffer_.get() + begin_;
       const void* lf = std::memchr(from + scanned_, '\n', window - scanned_);
       if (lf != nullptr) {
         length = static_cast<const char*>(lf) - from + 1;
@@ -105,7 +109,7 @@ bool DelimitedReader::Next(std::string_view* text) {
   }
   if (length == 0) return false;
 
-  const char* read = buffer_.data() + begin_;
+  const char* read = buffer_.get() + begin_;
   begin_ += length;
   scanned_ = 0;
 

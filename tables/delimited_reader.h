@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -62,7 +63,9 @@ class DelimitedReader {
   int64_t end_offset_ = -1;  // positional: where to stop; negative for the file's end
   size_t max_read_;
   size_t block_;
-  std::vector<char> buffer_;
+  // Filled only as far as reads reach: its pages are touched as they fill.
+  std::unique_ptr<char[]> buffer_;
+  size_t buffer_size_;
   size_t begin_ = 0;    // first unread byte
   size_t end_ = 0;      // one past the last byte read from the descriptor
   size_t scanned_ = 0;  // bytes after begin_ already known to hold no LF
