@@ -8,6 +8,7 @@
 
 #include "tables/dbf_table.h"
 #include "tests/support.h"
+#include "tests/unit/sinks.h"
 
 namespace tables {
 namespace {
@@ -18,11 +19,7 @@ using testing_support::ScratchDir;
 
 constexpr const char* kPython = "/usr/bin/python3";
 
-class RecordingSink : public FailureSink {
- public:
-  void Raise(const Failure& failure) override { failures.push_back(failure); }
-  std::vector<Failure> failures;
-};
+using testing_support::RecordingSink;
 
 std::string DumpScript() {
   return (std::filesystem::path(__FILE__).parent_path().parent_path() / "tools" / "dbf_dump.py").string();

@@ -16,6 +16,7 @@
 
 #include "fuzz/table_open_check.h"
 #include "tests/support.h"
+#include "tests/unit/sinks.h"
 
 namespace tables {
 namespace {
@@ -24,11 +25,7 @@ using testing_support::ReadFile;
 using testing_support::ScratchDir;
 using testing_support::WriteFile;
 
-class RecordingSink : public FailureSink {
- public:
-  void Raise(const Failure& failure) override { failures.push_back(failure); }
-  std::vector<Failure> failures;
-};
+using testing_support::RecordingSink;
 
 // A failure in one line: "I/O" or "Run-time", the code, the source
 // ("driver OPERATION" or "general") and the text.

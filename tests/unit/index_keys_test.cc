@@ -13,6 +13,7 @@
 #include "tables/runtime.h"
 #include "tables/text_functions.h"
 #include "tests/support.h"
+#include "tests/unit/sinks.h"
 
 namespace tables {
 namespace {
@@ -21,10 +22,7 @@ using testing_support::ReadFile;
 using testing_support::ScopedCurrentDir;
 using testing_support::ScratchDir;
 
-class NoFailures : public FailureSink {
- public:
-  void Raise(const Failure& f) override { ADD_FAILURE() << f.code << " " << f.text; }
-};
+using testing_support::NoFailures;
 
 constexpr size_t kKeyLength = 100;
 

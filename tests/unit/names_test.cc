@@ -13,6 +13,7 @@
 #include "tables/text_functions.h"
 #include "tarnvel/blocks.h"
 #include "tests/support.h"
+#include "tests/unit/sinks.h"
 
 namespace tables {
 namespace {
@@ -20,10 +21,7 @@ namespace {
 using testing_support::ScopedCurrentDir;
 using testing_support::ScratchDir;
 
-class NoFailures : public FailureSink {
- public:
-  void Raise(const Failure&) override { ADD_FAILURE() << "unexpected failure"; }
-};
+using testing_support::NoFailures;
 
 // A console whose keys come from `keys` and whose drawing is collected.
 struct PipeConsole {

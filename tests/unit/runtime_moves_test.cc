@@ -5,6 +5,7 @@
 #include "tables/dbf_table.h"
 #include "tables/runtime.h"
 #include "tests/support.h"
+#include "tests/unit/sinks.h"
 
 namespace tables {
 namespace {
@@ -12,10 +13,7 @@ namespace {
 using testing_support::ScopedCurrentDir;
 using testing_support::ScratchDir;
 
-class NoFailures : public FailureSink {
- public:
-  void Raise(const Failure& f) override { ADD_FAILURE() << f.code << " " << f.text; }
-};
+using testing_support::NoFailures;
 
 class RuntimeMovesTest : public ::testing::Test {
  protected:
