@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "tables/byte_order.h"
 #include "tables/dbf_header.h"
@@ -321,8 +322,8 @@ bool DbfTable::WriteOut() {
   return true;
 }
 
-void DbfTable::ReadFileRecords(const std::function<bool(const char* records, size_t count)>& take) const {
-  const size_t count = unread_records_;
+void DbfTable::ReadFileRecords(size_t count,
+                               const std::function<bool(const char* records, size_t n)>& take) const {
   // A small buffer, read again and again: its pages are touched once.
   constexpr size_t kReadBytes = size_t{64} << 10;
   const size_t per_read = std::max<size_t>(1, kReadBytes / record_length_);
@@ -345,17 +346,21 @@ void DbfTable::ReadFileRecords(const std::function<bool(const char* records, siz
 }
 
 void DbfTable::ReadRecords() const {
-  records_.ReserveRecords(unread_records_);
-  ReadFileRecords([this](const char* records, size_t count) {
-    for (size_t i = 0; i < count; ++i) records_.Append(records + i * record_length_);
+  // The records move from the file into the store: counted in one place or
+  // the other, never both, whenever the reading stops.
+  const size_t count = std::exchange(unread_records_, 0);
+  records_.ReserveRecords(count);
+  ReadFileRecords(count, [this](const char* records, size_t n) {
+    for (size_t i = 0; i < n; ++i) records_.Append(records + i * record_length_);
     return true;
   });
-  unread_records_ = 0;
 }
 
 void DbfTable::ForEachRecord(const std::function<bool(std::string_view record)>& visit) const {
-  if (unread_records_ > 0 && records_.size() == 0) {
-    ReadFileRecords([&](const char* records, size_t count) {
+  // Records are read from the file all at once, when first needed: either
+  // none of them is in the store yet, or all are.
+  if (unread_records_ > 0) {
+    ReadFileRecords(unread_records_, [&](const char* records, size_t count) {
       for (size_t i = 0; i < count; ++i) {
         if (!visit(std::string_view(records + i * record_length_, record_length_))) return false;
       }

@@ -7,8 +7,8 @@
 #define TABLES_DBF_TABLE_H_
 
 #include <cstdint>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -167,11 +167,11 @@ class DbfTable {
     return records_;
   }
   void ReadRecords() const;
-  // Reads the records still in the file, `per_read` at a time, handing
+  // Reads the first `count` records of the file, a few at a time, handing
   // each batch to `take` (records end to end, and their number); records
   // that can no longer be read come as blank ones. Stops when `take`
   // returns false.
-  void ReadFileRecords(const std::function<bool(const char* records, size_t count)>& take) const;
+  void ReadFileRecords(size_t count, const std::function<bool(const char* records, size_t n)>& take) const;
   Value ValueOfBytes(const Field& f, std::string_view bytes) const;
   static std::unique_ptr<DbfTable> OpenFile(const std::string& path, ShareMode mode, FailureSink& sink,
                                             OpenStatus* status, bool with_records);
