@@ -120,18 +120,18 @@ void Runtime::DbCloseAll() {
 
 // A table left by an earlier run must make way: it is opened for exclusive
 // use as a trial (its header only), closed, and deleted with its memo
-// companions. A symbolic
-// link under its name is only a name: the link goes, and what it points at
-// is neither opened nor touched.
+// companions. A symbolic link under its name is only a name: the link
+// goes, and what it points at is neither opened nor touched.
 bool Runtime::ReplaceExisting(const std::string& name, const std::string& path) {
+  const auto cannot_delete = [&] {
+    Raise(Failure::General(Severity::kRunTime, 901,
+                           "Cannot delete old '" + path + "';probably insufficient permission"));
+    return false;
+  };
   struct stat st;
   const bool exists = lstat(path.c_str(), &st) == 0;
   if (!exists || S_ISLNK(st.st_mode)) {
-    if (exists && unlink(path.c_str()) != 0 && errno != ENOENT) {
-      Raise(Failure::General(Severity::kRunTime, 901,
-                             "Cannot delete old '" + path + "';probably insufficient permission"));
-      return false;
-    }
+    if (exists && unlink(path.c_str()) != 0 && errno != ENOENT) return cannot_delete();
     RemoveStaleReplacements(path);
     return true;
   }
@@ -152,11 +152,7 @@ bool Runtime::ReplaceExisting(const std::string& name, const std::string& path) 
   }
   trial->Close();
   trial.reset();
-  if (unlink(path.c_str()) != 0) {
-    Raise(Failure::General(Severity::kRunTime, 901,
-                           "Cannot delete old '" + path + "';probably insufficient permission"));
-    return false;
-  }
+  if (unlink(path.c_str()) != 0) return cannot_delete();
   RemoveCompanions(path);
   return true;
 }
