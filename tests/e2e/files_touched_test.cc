@@ -29,7 +29,6 @@ using testing_support::WriteFile;
 
 constexpr char kScopus[] =
     "\"Source title\",\"Link\",\"Cited by\"\n\"Nature\",\"l1\",1\n\"Nature\",\"l2\",1\n\"Cell\",\"l3\",1\n";
-const char* const kInputs[] = {"scopus.csv", "basic.dbf", "header.txt"};
 const char* const kWorkingFiles[] = {"temp.dbf", "downld.dbf", "analyze.dbf", "jn1.idx",
                                      "jn2.idx",  "cntind.idx", "map2.txt",    "map.htm"};
 
@@ -96,6 +95,7 @@ TEST(FilesTouchedTest, LinksUnderWorkingNamesAreReplacedNotFollowed) {
       fs::create_directory(dir);
       WriteFile(outer / "outside.txt", "outside");
       WriteInputs(dir, InputBytes());
+      const std::map<std::string, std::string> inputs_before = InputsSnapshot(dir);
       fs::create_symlink(target, dir / name);
 
       const RunResult run = RunTarnvel(dir);
@@ -103,9 +103,7 @@ TEST(FilesTouchedTest, LinksUnderWorkingNamesAreReplacedNotFollowed) {
       EXPECT_EQ(run.err, "");
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / name)));
       EXPECT_EQ(WorkingFiles(dir), fresh);
-      std::map<std::string, std::string> inputs;
-      for (const char* input : kInputs) inputs[input] = ReadFile(dir / input);
-      EXPECT_EQ(inputs, InputBytes());
+      EXPECT_EQ(InputsSnapshot(dir), inputs_before);
       EXPECT_EQ(Snapshot(outer.path()).at("outside.txt"), "outside");
       EXPECT_FALSE(fs::exists(fs::symlink_status(outer / "missing")));
       EXPECT_FALSE(fs::exists(fs::symlink_status(outer / "absent.txt")));
@@ -120,10 +118,11 @@ TEST(FilesTouchedTest, PrinterOutputUnderALinkIsReplacedNotFollowed) {
   std::map<std::string, std::string> inputs = InputBytes();
   inputs.erase("scopus.csv");
   WriteInputs(dir.path(), inputs);
+  const std::map<std::string, std::string> inputs_before = InputsSnapshot(dir.path());
   fs::create_symlink("basic.dbf", dir / "tarnvel.prn");
   const RunResult run = RunTarnvel(dir.path(), "pa");
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(ReadFile(dir / "basic.dbf"), inputs.at("basic.dbf"));
+  EXPECT_EQ(InputsSnapshot(dir.path()), inputs_before);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "tarnvel.prn")));
   EXPECT_TRUE(ReadFile(dir / "tarnvel.prn").starts_with("I/O error 101 in TARNVEL(20)\n"))
       << ReadFile(dir / "tarnvel.prn");
@@ -181,13 +180,14 @@ TEST(FilesTouchedTest, ClosedStandardDescriptorsTakeNoFilesPlace) {
       std::map<std::string, std::string> inputs = InputBytes(input.basic_version);
       if (!input.with_export) inputs.erase("scopus.csv");
       WriteInputs(dir.path(), inputs);
+      const std::map<std::string, std::string> inputs_before = InputsSnapshot(dir.path());
 
       // Keys that would let the run go on, were they read: a closed input
       // reads as its end, which aborts.
       const RunResult run = testing_support::RunProgram(TARNVEL_BINARY, dir.path(), Ignores(3), options);
       const bool input_closed = closed_mask & 1;
       EXPECT_EQ(run.exit_code, input_closed ? 2 : 0);
-      for (const auto& [name, bytes] : inputs) EXPECT_EQ(ReadFile(dir / name), bytes) << name;
+      EXPECT_EQ(InputsSnapshot(dir.path()), inputs_before);
       EXPECT_EQ(TableFaults(dir.path()), "");
       for (const auto& [name, bytes] : Snapshot(dir.path())) {
         EXPECT_EQ(bytes.find("Abort"), std::string::npos) << "the box was drawn into " << name;
