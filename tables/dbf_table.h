@@ -134,7 +134,17 @@ class DbfTable {
   RecordStore::EncodingsAt TakeRecordEncodings(std::unique_ptr<char[]>& chunk, size_t used) {
     return Records().TakeEncodings(chunk, used);
   }
-  uint32_t AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes);
+  uint32_t AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes, bool deferred = false);
+  // Records appended deferred (RecordStore::EncodeDeferred) are built again
+  // by `source` when read past their first `kept` bytes after the flag.
+  void DeferRecords(std::shared_ptr<RecordSource> source, size_t kept) {
+    Records().SetSource(std::move(source), kept);
+  }
+  // Stores every deferred record whole: from then on the table no longer
+  // depends on the file its records came from.
+  void SettleDeferred() {
+    if (unread_records_ == 0) records_.SettleDeferred();
+  }
 
   // The bytes of a whole record, flag included. REQUIRES as for GetField.
   std::string_view RecordBytes(uint32_t recno) const;
@@ -191,6 +201,7 @@ class DbfTable {
   mutable size_t unread_records_ = 0;  // in the file, not yet in records_
   std::string blank_record_;
   std::string field_scratch_;  // a field's bytes on their way into a record
+  mutable std::string view_scratch_;  // a field of a deferred record, for TextFieldView
   bool changed_ = false;
   std::unique_ptr<MemoFile> memo_;  // null without memo fields or memo file
 

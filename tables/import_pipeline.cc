@@ -66,11 +66,29 @@ void ImportedValue(const Field& field, std::string_view raw, Value& value) {
   value = OtherImportedValue(field, raw);
 }
 
+bool BuildImportedRecord(const ImportLayout& layout, std::string_view text, ImportScratch& scratch) {
+  scratch.record.assign(layout.blank_record);
+  if (text.empty()) return true;  // a blank line gives a record all blank
+  scratch.column_values.resize(layout.columns.size());
+  SplitColumns(text, layout.columns, &scratch.values);
+  bool quiet = true;
+  for (size_t c = 0; c < layout.columns.size(); ++c) {
+    const Field& field = layout.fields[c];
+    const std::string_view raw = c < scratch.values.size() ? scratch.values[c] : std::string_view();
+    if (field.type == 'C' && raw.empty()) continue;  // the blank record is blank already
+    ImportedValue(field, raw, scratch.column_values[c]);
+    char* bytes = scratch.record.data() + field.offset;
+    if (DbfTable::FieldBytes(field, scratch.column_values[c], bytes).has_value()) quiet = false;
+  }
+  return quiet;
+}
+
 ImportPipeline::ImportPipeline(int fd, ImportLayout layout)
     : fd_(fd),
       layout_(std::move(layout)),
       max_read_(MaxReadBytes(layout_.columns)),
-      room_per_read_(std::max(RecordStore::MaxEncodedBytes(layout_.blank_record.size()), max_read_)) {
+      room_per_read_(std::max({RecordStore::MaxEncodedBytes(layout_.blank_record.size()),
+                               RecordStore::MaxDeferredBytes(layout_.kept), max_read_})) {
   struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
     positional_ = true;
@@ -146,11 +164,10 @@ bool ImportPipeline::Hand(size_t worker, ImportBatch& batch) {
 // meets it when it comes to this worker's next batch.
 void ImportPipeline::Work(size_t worker) {
   try {
-    Builder builder;
-    builder.column_values.resize(layout_.columns.size());
+    ImportScratch scratch;
     ImportBatch batch = NewBatch();
     for (size_t range = worker; range < ranges_; range += ready_.size()) {
-      if (!ReadRange(worker, range, builder, batch)) return;
+      if (!ReadRange(worker, range, scratch, batch)) return;
     }
   } catch (...) {
     {
@@ -161,7 +178,7 @@ void ImportPipeline::Work(size_t worker) {
   }
 }
 
-bool ImportPipeline::ReadRange(size_t worker, size_t range, Builder& builder, ImportBatch& batch) {
+bool ImportPipeline::ReadRange(size_t worker, size_t range, ImportScratch& scratch, ImportBatch& batch) {
   std::unique_ptr<DelimitedReader> reader;
   int64_t end = -1;
   if (positional_) {
@@ -177,7 +194,7 @@ bool ImportPipeline::ReadRange(size_t worker, size_t range, Builder& builder, Im
   while (reader->Next(&text)) {
     const bool full = batch.used + room_per_read_ > RecordStore::kChunkBytes || batch.reads.size() == kMaxReads;
     if (full && !Hand(worker, batch)) return false;
-    Build(text, builder, batch);
+    Build(text, reader->text_position(), scratch, batch);
   }
   batch.ends_range = true;
   // A range that ends early means that reading failed: the input ends there,
@@ -186,28 +203,23 @@ bool ImportPipeline::ReadRange(size_t worker, size_t range, Builder& builder, Im
   return Hand(worker, batch);
 }
 
-void ImportPipeline::Build(std::string_view text, Builder& builder, ImportBatch& batch) const {
-  const std::string& blank = layout_.blank_record;
-  builder.record.assign(blank);
-  bool quiet = true;
-  if (!text.empty()) {  // a blank line gives a record all blank
-    SplitColumns(text, layout_.columns, &builder.values);
-    for (size_t c = 0; c < layout_.columns.size() && quiet; ++c) {
-      const Field& field = layout_.fields[c];
-      const std::string_view raw = c < builder.values.size() ? builder.values[c] : std::string_view();
-      if (field.type == 'C' && raw.empty()) continue;  // the blank record is blank already
-      ImportedValue(field, raw, builder.column_values[c]);
-      char* bytes = builder.record.data() + field.offset;
-      quiet = !DbfTable::FieldBytes(field, builder.column_values[c], bytes).has_value();
-    }
-  }
+void ImportPipeline::Build(std::string_view text, int64_t position, ImportScratch& scratch,
+                           ImportBatch& batch) const {
+  const bool quiet = BuildImportedRecord(layout_, text, scratch);
   ImportBatch::Read read;
   read.offset = static_cast<uint32_t>(batch.used);
   char* out = batch.bytes.get() + batch.used;
   size_t length = 0;
-  if (quiet) {
+  // A blank line gives a blank record, which costs nothing to keep whole.
+  if (quiet && layout_.defer && !text.empty()) {
     read.encoded = 1;
-    length = RecordStore::EncodeRecord(builder.record.data(), builder.record.size(), out);
+    read.deferred = 1;
+    length = RecordStore::EncodeDeferred(scratch.record.data(), layout_.kept, static_cast<uint64_t>(position),
+                                         static_cast<uint32_t>(text.size()), out);
+    batch.used += length;
+  } else if (quiet) {
+    read.encoded = 1;
+    length = RecordStore::EncodeRecord(scratch.record.data(), scratch.record.size(), out);
     if (SameAsLastRead(batch, out, length)) {
       read.offset = batch.reads.back().offset;
     } else {

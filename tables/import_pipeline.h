@@ -38,7 +38,25 @@ struct ImportLayout {
   std::vector<ImportColumn> columns;
   std::vector<Field> fields;  // the field of each column
   std::string blank_record;   // flag included
+  // With `defer`, a record is encoded deferred (RecordStore::
+  // EncodeDeferred), keeping its first `kept` bytes after the flag and the
+  // place of its text in the file, from which it is built again.
+  bool defer = false;
+  size_t kept = 0;
 };
+
+// Room for building one record away from the table.
+struct ImportScratch {
+  std::string record;
+  std::vector<std::string_view> values;
+  std::vector<Value> column_values;
+};
+
+// Builds in `scratch.record` the record (flag included) that a read's
+// `text` gives by the import's field rules; false when storing one of its
+// values would be reported (the record then holds the bytes the table would
+// store after the report).
+bool BuildImportedRecord(const ImportLayout& layout, std::string_view text, ImportScratch& scratch);
 
 // Reads in file order, each either a record's encoding or the read's text,
 // laid out in a chunk of RecordStore::kChunkBytes that the table can take
@@ -47,8 +65,9 @@ struct ImportLayout {
 struct ImportBatch {
   struct Read {
     uint32_t offset = 0;  // in bytes
-    uint32_t length : 31 = 0;
+    uint32_t length : 30 = 0;
     uint32_t encoded : 1 = 0;
+    uint32_t deferred : 1 = 0;  // encoded deferred
   };
   std::unique_ptr<char[]> bytes;
   size_t used = 0;
@@ -74,17 +93,10 @@ class ImportPipeline {
   Taken Next(ImportBatch* batch);
 
  private:
-  // Scratch of one reading thread.
-  struct Builder {
-    std::string record;
-    std::vector<std::string_view> values;
-    std::vector<Value> column_values;
-  };
-
   void Work(size_t worker);
   // Reads one range into batches; false when the pipeline is stopping.
-  bool ReadRange(size_t worker, size_t range, Builder& builder, ImportBatch& batch);
-  void Build(std::string_view text, Builder& builder, ImportBatch& batch) const;
+  bool ReadRange(size_t worker, size_t range, ImportScratch& scratch, ImportBatch& batch);
+  void Build(std::string_view text, int64_t position, ImportScratch& scratch, ImportBatch& batch) const;
   // Hands a batch over and starts a new one; false when stopping.
   bool Hand(size_t worker, ImportBatch& batch);
 

@@ -17,6 +17,16 @@
 
 namespace tables {
 
+// Where the bytes of deferred records come from again when they are needed
+// (see RecordStore::EncodeDeferred).
+class RecordSource {
+ public:
+  virtual ~RecordSource() = default;
+  // Writes into `body` the record_length - 1 bytes after the flag of the
+  // record whose reference is `position` and `length`.
+  virtual void Rebuild(uint64_t position, uint32_t length, char* body) = 0;
+};
+
 class RecordStore {
  public:
   // Bytes per chunk of encoded records.
@@ -77,7 +87,23 @@ class RecordStore {
   // Appends a record given as its flag and the place of EncodeRecord's
   // encoding of it (`bytes` long) among taken encodings. A record given the
   // same place as the record before shares its encoding.
-  void AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes);
+  void AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes, bool deferred = false);
+
+  // A deferred record keeps in memory only its first `kept` bytes after the
+  // flag and a reference (`position`, `length`) from which `source` builds
+  // the whole record again. Its encoding (EncodeDeferred, at most
+  // MaxDeferredBytes(kept)) is appended as any other, marked deferred; the
+  // store must have been given the source and `kept` first. A deferred
+  // record is built again whenever bytes past `kept` are read, and is
+  // stored whole once it changes. REQUIRES: kept < record_length().
+  void SetSource(std::shared_ptr<RecordSource> source, size_t kept);
+  static size_t MaxDeferredBytes(size_t kept);
+  static size_t EncodeDeferred(const char* record, size_t kept, uint64_t position, uint32_t length, char* out);
+  size_t deferred_kept() const { return deferred_kept_; }
+  // Stores every deferred record whole: none of them is read from the
+  // source again. Records deferred later still are.
+  void SettleDeferred();
+  bool has_deferred() const { return source_ != nullptr; }
 
   // Keeps the records for which `keep(index)` is true, in their order.
   void Retain(const std::function<bool(size_t)>& keep);
@@ -102,11 +128,12 @@ class RecordStore {
   // a shared place is never written over, so a changed record is stored anew.
   static constexpr int kLengthBits = 17;
   static constexpr int kOffsetBits = 20;
-  static constexpr int kChunkBits = 18;
+  static constexpr int kChunkBits = 17;
   static constexpr size_t kMaxChunks = size_t{1} << kChunkBits;
   struct Entry {
     uint64_t flag : 8;
     uint64_t shared : 1;
+    uint64_t deferred : 1;  // its encoding is EncodeDeferred's
     uint64_t length : kLengthBits;
     uint64_t offset : kOffsetBits;
     uint64_t chunk : kChunkBits;
@@ -125,6 +152,9 @@ class RecordStore {
   void FlushAll() const;
   void Store(size_t index, const char* record) const;
   void Decode(size_t index, char* record) const;
+  // Decodes the tokens of `length` bytes at `in` into `out`, blanks up to
+  // `size` bytes after them.
+  static void DecodeTokens(const unsigned char* in, size_t length, char* out, size_t size);
   // Room for `bytes` encoded bytes at the end; returns where they go (with
   // the flag and shared mark unset). REQUIRES: 0 < bytes <= kChunkBytes.
   Entry Reserve(size_t bytes) const;
@@ -138,6 +168,10 @@ class RecordStore {
   mutable std::vector<std::unique_ptr<char[]>> chunks_;
   mutable size_t chunk_used_ = 0;  // bytes used in the last chunk
   mutable std::string encode_buffer_;
+  std::shared_ptr<RecordSource> source_;  // of the deferred records, while any may be
+  size_t deferred_kept_ = 0;
+  size_t settled_ = 0;  // the records before it are none of them deferred
+  mutable std::string rebuilt_;  // a deferred record built again for a partial read
   mutable Slot slots_[2];
   mutable uint64_t clock_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "tables/delimited_reader.h"
 #include "tables/file_io.h"
 #include "tables/import_pipeline.h"
+#include "tables/imported_record_source.h"
 #include "tables/runtime.h"
 
 namespace tables {
@@ -28,7 +29,7 @@ void Runtime::AppendDelimited(const std::string& file_name) {
   // A directory opens for reading but gives no bytes: it is an export that
   // cannot be opened, as a missing one is. Pipes and devices are read.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
+  struct stat st {};
   if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
     fd = -1;
@@ -80,6 +81,24 @@ void Runtime::AppendDelimited(const std::string& file_name) {
     // whole, and any read whose storing is reported is stored here value by
     // value at its turn.
     const char flag = layout.blank_record[0];
+    // A large file's records keep their first field in memory, built whole
+    // again from the file only when more of them is read.
+    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= deferred_import_bytes_ && !layout.fields.empty()) {
+      const Field& first = layout.fields.front();
+      const size_t kept = first.offset + static_cast<size_t>(first.width) - 1;
+      if (kept + 1 < table.record_length()) {
+        // Records deferred by an earlier import come from another file.
+        table.SettleDeferred();
+        layout.defer = true;
+        layout.kept = kept;
+        std::shared_ptr<ImportedRecordSource> source = ImportedRecordSource::Open(fd, layout);
+        if (source != nullptr) {
+          table.DeferRecords(std::move(source), kept);
+        } else {
+          layout.defer = false;
+        }
+      }
+    }
     ImportPipeline::Taken taken = ImportPipeline::Taken::kEnd;
     {
       ImportPipeline pipeline(fd, std::move(layout));
@@ -99,7 +118,7 @@ void Runtime::AppendDelimited(const std::string& file_name) {
             store_read(reported_read);
             continue;
           }
-          area.recno = table.AppendEncodedAt(flag, at.chunk, at.offset + read.offset, read.length);
+          area.recno = table.AppendEncodedAt(flag, at.chunk, at.offset + read.offset, read.length, read.deferred);
           area.eof = false;
         }
       }
