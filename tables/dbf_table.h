@@ -6,6 +6,7 @@
 #ifndef TABLES_DBF_TABLE_H_
 #define TABLES_DBF_TABLE_H_
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -202,6 +203,13 @@ class DbfTable {
   std::string blank_record_;
   std::string field_scratch_;  // a field's bytes on their way into a record
   mutable std::string view_scratch_;  // a field of a deferred record, for TextFieldView
+  // FindField's last finds, by where the name's bytes lay.
+  struct FoundField {
+    const char* name = nullptr;
+    int index = 0;
+  };
+  static constexpr size_t kFoundFields = 16;
+  mutable std::array<FoundField, kFoundFields> found_fields_{};
   bool changed_ = false;
   std::unique_ptr<MemoFile> memo_;  // null without memo fields or memo file
 
