@@ -146,6 +146,14 @@ class DbfTable {
   void SettleDeferred() {
     if (unread_records_ == 0) records_.SettleDeferred();
   }
+  // Records known to hold the same bytes from `offset` (the flag is byte 0)
+  // for `length` bytes share a group (RecordStore::KeptBytesGroups): the
+  // group of each record, by record number - 1. Null when that is not
+  // known, and the records must be read.
+  const std::vector<uint32_t>* RecordGroups(size_t offset, size_t length) const {
+    if (unread_records_ > 0 || offset < 1 || offset + length > 1 + records_.deferred_kept()) return nullptr;
+    return records_.KeptBytesGroups();
+  }
 
   // The bytes of a whole record, flag included. REQUIRES as for GetField.
   std::string_view RecordBytes(uint32_t recno) const;

@@ -124,6 +124,7 @@ void RecordStore::Reset(size_t record_length) {
   source_.reset();
   deferred_kept_ = 0;
   settled_ = 0;
+  DropGroups();
   for (Slot& slot : slots_) {
     slot.used = false;
     slot.dirty = false;
@@ -325,6 +326,7 @@ RecordStore::Slot& RecordStore::Load(size_t index) const {
 const char* RecordStore::Get(size_t index) const { return Load(index).bytes.get(); }
 
 char* RecordStore::Mutable(size_t index) {
+  DropGroups();
   Slot& slot = Load(index);
   slot.dirty = true;
   return slot.bytes.get();
@@ -338,6 +340,7 @@ void RecordStore::SetFlag(size_t index, char flag) {
 }
 
 void RecordStore::Append(const char* record) {
+  DropGroups();
   // A new record is usually filled in next: it waits in the cache and is
   // encoded once, when it leaves. The record that makes way for it is
   // stored first, so that a store cut short holds no half-appended record.
@@ -388,6 +391,16 @@ void RecordStore::AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, ui
     entry.deferred = deferred ? 1 : 0;
   }
   entries_.push_back(entry);
+  if (groups_valid_) {
+    if (deferred) {
+      const char* kept = EncodingOf(entry) + kDeferredHeader;
+      groups_.push_back(group_of_encoding_.IdOf(std::string_view(kept, bytes - kDeferredHeader)));
+    } else if (bytes == 0) {
+      groups_.push_back(group_of_encoding_.IdOf(std::string_view()));  // all blank
+    } else {
+      DropGroups();
+    }
+  }
   if (deferred) return;  // its reference is its own
   const size_t n = entries_.size();
   if (n >= 2 && SamePlace(entries_[n - 2], entries_[n - 1])) {
@@ -399,6 +412,14 @@ void RecordStore::AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, ui
 void RecordStore::SetSource(std::shared_ptr<RecordSource> source, size_t kept) {
   source_ = std::move(source);
   deferred_kept_ = kept;
+  DropGroups();
+  groups_valid_ = entries_.empty();
+}
+
+void RecordStore::DropGroups() {
+  groups_valid_ = false;
+  std::vector<uint32_t>().swap(groups_);
+  group_of_encoding_ = TextIdMap();
 }
 
 size_t RecordStore::MaxDeferredBytes(size_t kept) { return kDeferredHeader + MaxBodyBytes(kept); }
@@ -494,9 +515,12 @@ void RecordStore::Retain(const std::function<bool(size_t)>& keep) {
   const auto compact_entries = [&](const auto& moved) {
     size_t kept = 0;
     for (size_t i = 0; i < entries_.size(); ++i) {
-      if (kept_records[i]) entries_[kept++] = moved(entries_[i]);
+      if (!kept_records[i]) continue;
+      if (groups_valid_) groups_[kept] = groups_[i];
+      entries_[kept++] = moved(entries_[i]);
     }
     entries_.resize(kept);
+    if (groups_valid_) groups_.resize(kept);
   };
   // When little is dropped (the heading line of an export, say), moving
   // every kept encoding would cost far more than the room it wins back:

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tables/text_id_map.h"
+
 namespace tables {
 
 // Where the bytes of deferred records come from again when they are needed
@@ -105,6 +107,13 @@ class RecordStore {
   void SettleDeferred();
   bool has_deferred() const { return source_ != nullptr; }
 
+  // While a store that was empty when given its source takes deferred (and
+  // blank) records, it numbers their first `kept` bytes after the flag:
+  // records with the same bytes there share a group, numbered in order of
+  // first sight. The groups hold until a record is changed or appended
+  // otherwise; null then.
+  const std::vector<uint32_t>* KeptBytesGroups() const { return groups_valid_ ? &groups_ : nullptr; }
+
   // Keeps the records for which `keep(index)` is true, in their order.
   void Retain(const std::function<bool(size_t)>& keep);
 
@@ -171,6 +180,12 @@ class RecordStore {
   std::shared_ptr<RecordSource> source_;  // of the deferred records, while any may be
   size_t deferred_kept_ = 0;
   size_t settled_ = 0;  // the records before it are none of them deferred
+  // KeptBytesGroups: a group by record, found by the encoding of the kept
+  // bytes (the same bytes always encode the same).
+  void DropGroups();
+  bool groups_valid_ = false;
+  std::vector<uint32_t> groups_;
+  TextIdMap group_of_encoding_;
   mutable std::string rebuilt_;  // a deferred record built again for a partial read
   mutable Slot slots_[2];
   mutable uint64_t clock_ = 0;

@@ -7,6 +7,7 @@
 #define TABLES_RUNTIME_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,6 +118,12 @@ class Runtime : public FailureSink, private BoxServices, private MemoryExhaustio
   // result does not depend on the order, at the speed of reading the table
   // front to back.
   void ScanAllRecords(const Block& block);
+  // The same, for a block whose value and effects depend on nothing but
+  // the record's `field`: a record that the table knows to hold the same
+  // bytes there as an earlier record is not visited; same(recno, earlier)
+  // is called for it, in its turn, instead.
+  void ScanRecordsByField(const Block& block, std::string_view field,
+                          const std::function<void(uint32_t recno, uint32_t earlier)>& same);
 
   // --- Line output and files -------------------------------------------------
   TextOutput& output() { return output_; }

@@ -34,7 +34,7 @@ uint64_t TextIdMap::Hash(std::string_view key) {
   for (; left >= 16; p += 16, left -= 16) h = Fold(Word(p) ^ kSeed1, Word(p + 8) ^ h);
   // The last bytes, zero-filled; the length above tells them apart.
   char tail[16] = {};
-  std::memcpy(tail, p, left);
+  if (left > 0) std::memcpy(tail, p, left);
   h = Fold(Word(tail) ^ kSeed1, Word(tail + 8) ^ h);
   return Fold(h ^ kSeed2, h ^ kSeed0);
 }

@@ -44,7 +44,13 @@ class NameTally {
                                   if (held_.size() == tables::TextIdMap::kBatch) CountHeldNames();
                                   return Value(true);
                                 }};
-      rt.ScanAllRecords(tally);
+      // A record known to hold the same `jn` as an earlier one has its name.
+      rt.ScanRecordsByField(tally, "jn", [this](uint32_t recno, uint32_t earlier) {
+        if (NameNumberOfRecord(earlier) == kUnknown) CountHeldNames();
+        const uint32_t id = NameNumberOfRecord(earlier);
+        ++counts_[id];
+        NumberRecord(recno, id);
+      });
       CountHeldNames();
     }
     const uint32_t id = NameNumber(name);
@@ -69,9 +75,13 @@ class NameTally {
     held_.Resolve(names_, [this](uint32_t id, uint32_t recno) {
       if (id == counts_.size()) counts_.push_back(0);
       ++counts_[id];
-      if (recno > name_of_record_.size()) name_of_record_.resize(recno, kUnknown);
-      name_of_record_[recno - 1] = id;
+      NumberRecord(recno, id);
     });
+  }
+
+  void NumberRecord(uint32_t recno, uint32_t id) {
+    if (recno > name_of_record_.size()) name_of_record_.resize(recno, kUnknown);
+    name_of_record_[recno - 1] = id;
   }
 
   bool built_ = false;

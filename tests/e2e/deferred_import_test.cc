@@ -124,16 +124,21 @@ TEST(DeferredImportTest, RealExports) {
   }
 }
 
-// An export of `lines` lines drawn from a few names (short, long, past the
-// key's 100 bytes and the field's 254, with blanks and control bytes),
-// quoted or not, with counts that fit, overflow or are no number, columns
-// missing, blank lines, CR LF, NUL and end-of-file bytes, and lines longer
-// than a read.
-std::string GeneratedExport(std::mt19937& rng, int lines) {
-  const std::vector<std::string> names = {
+// An export of `lines` lines drawn from a few names (short, long, alike in
+// their first 100 bytes but not after, filling the field's 254 bytes or
+// (unless `quiet`) past them, with blanks
+// and control bytes), quoted or not, with counts that fit, are no number
+// or (unless `quiet`) overflow, columns missing, blank lines, CR LF, NUL
+// and end-of-file bytes, and lines longer than a read.
+std::string GeneratedExport(std::mt19937& rng, int lines, bool quiet = false) {
+  std::vector<std::string> names = {
       "Nature", "nature", "Sensors", "  Sensors", "Journal of Things", std::string(120, 'L') + "ong",
-      std::string(300, 'W'), "Tab\tName", "Ctl\x1b[2J", "Sp ace ", ""};
-  const std::vector<std::string> counts = {"1", "12", "99999", "100000", "-5", "2.5", "x", "", "\"7\""};
+      std::string(120, 'L') + "ung", std::string(254, 'W'), "Tab\tName", "Ctl\x1b[2J", "Sp ace ", ""};
+  std::vector<std::string> counts = {"1", "12", "99999", "-5", "2.5", "x", "", "\"7\""};
+  if (!quiet) {
+    names.push_back(std::string(300, 'W'));
+    counts.push_back("100000");
+  }
   std::string out = "\"Source title\",\"Link\",\"Cited by\"\r\n";
   for (int i = 0; i < lines; ++i) {
     const unsigned kind = rng() % 20;
@@ -149,8 +154,10 @@ std::string GeneratedExport(std::mt19937& rng, int lines) {
       continue;
     }
     std::string link = "https://example.org/" + std::to_string(i);
-    if (kind == 2) link += std::string(2000, 'x');  // past a read's end
+    if (kind == 2 && !quiet) link += std::string(2000, 'x');  // past a read's end, and the field's
     out += ",\"" + link + "\"," + counts[rng() % counts.size()];
+    // Past a read's end in short columns: the rest reads as records of its own.
+    for (int k = 0; kind == 2 && quiet && k < 700; ++k) out += ",ab";
     out += kind == 3 ? "\r\n" : kind == 4 ? std::string("\0tail\n", 6) : kind == 5 ? "\x1a\n" : "\n";
   }
   return out;
@@ -160,10 +167,11 @@ TEST(DeferredImportTest, GeneratedExports) {
   // Ignore every report, abort at the first, or list the call stack and
   // the variables first.
   const std::vector<std::string> keys = {Ignores(5000), "", "cd" + Ignores(5000), "iya"};
-  for (unsigned seed = 1; seed <= 8; ++seed) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    const std::string scopus = GeneratedExport(rng, 300 + static_cast<int>(rng() % 700));
+    // Without reports, the deferred records keep which of them share a name.
+    const std::string scopus = GeneratedExport(rng, 300 + static_cast<int>(rng() % 700), seed % 3 == 0);
     ExpectSameBothWays(ExampleWith(scopus), keys[seed % keys.size()]);
   }
 }

@@ -346,5 +346,48 @@ TEST(RecordStoreTest, DeferredRecordsAreBuiltOnlyWhenReadPastWhatTheyKeep) {
   EXPECT_EQ(source->rebuilt, settled);
 }
 
+// Records appended deferred or blank are grouped by their kept bytes, in
+// order of first sight; flags and packing keep the groups, a changed or
+// otherwise appended record ends them.
+TEST(RecordStoreTest, DeferredRecordsAreGroupedByTheBytesTheyKeep) {
+  constexpr size_t kLength = 9;
+  constexpr size_t kKept = 4;
+  RecordStore store;
+  store.Reset(kLength);
+  auto source = std::make_shared<ListSource>();
+  store.SetSource(source, kKept);
+  // Kept bytes: "Abc ", "Abcd", "Abc ", blank, "    ", "Abcd".
+  const std::vector<std::string> records = {" Abc 1234", " Abcd1234", " Abc 9999", "", " ", " Abcdzzzz"};
+  auto chunk = std::make_unique<char[]>(RecordStore::kChunkBytes);
+  size_t used = 0;
+  std::vector<std::pair<size_t, size_t>> places;
+  for (const std::string& text : records) {
+    std::string r = text;
+    r.resize(kLength, ' ');
+    if (text.empty()) {
+      places.emplace_back(0, 0);  // a blank read: no bytes at all
+      continue;
+    }
+    const size_t n = RecordStore::EncodeDeferred(r.data(), kKept, source->records.size(), kLength, chunk.get() + used);
+    source->records.push_back(r);
+    places.emplace_back(used, n);
+    used += n;
+  }
+  const RecordStore::EncodingsAt at = store.TakeEncodings(chunk, used);
+  for (const auto& [offset, n] : places) {
+    store.AppendEncodedAt(' ', at.chunk, at.offset + static_cast<uint32_t>(offset), static_cast<uint32_t>(n), n > 0);
+  }
+  ASSERT_NE(store.KeptBytesGroups(), nullptr);
+  EXPECT_EQ(*store.KeptBytesGroups(), (std::vector<uint32_t>{0, 1, 0, 2, 2, 1}));
+
+  store.SetFlag(1, '*');
+  store.Retain([&store](size_t i) { return store.Flag(i) != '*'; });
+  ASSERT_NE(store.KeptBytesGroups(), nullptr);
+  EXPECT_EQ(*store.KeptBytesGroups(), (std::vector<uint32_t>{0, 0, 2, 2, 1}));
+
+  store.Mutable(4)[8] = 'y';  // past the kept bytes, but a change all the same
+  EXPECT_EQ(store.KeptBytesGroups(), nullptr);
+}
+
 }  // namespace
 }  // namespace tables
