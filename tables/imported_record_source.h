@@ -24,6 +24,7 @@ class ImportedRecordSource : public RecordSource {
   ImportedRecordSource& operator=(const ImportedRecordSource&) = delete;
 
   void Rebuild(uint64_t position, uint32_t length, char* body) override;
+  void Forget() override { window_.clear(); }
 
  private:
   ImportedRecordSource(int fd, ImportLayout layout) : fd_(fd), layout_(std::move(layout)) {}

@@ -116,8 +116,13 @@ size_t Encode(const char* body, size_t length, char* out) {
 }  // namespace
 
 
-void RecordStore::Reset(size_t record_length) {
+void RecordStore::Reset(size_t record_length, size_t plain_bytes) {
   record_length_ = record_length;
+  plain_limit_ = plain_bytes / record_length;
+  plain_ = plain_limit_ > 0;
+  plain_count_ = 0;
+  plain_per_chunk_ = std::max<size_t>(1, kChunkBytes / record_length);
+  std::vector<std::unique_ptr<char[]>>().swap(plain_chunks_);
   entries_.clear();
   chunks_.clear();
   chunk_used_ = 0;
@@ -231,6 +236,11 @@ void RecordStore::DecodeTokens(const unsigned char* in, size_t length, char* out
 void RecordStore::Decode(size_t index, char* record) const {
   const Entry& entry = entries_[index];
   record[0] = static_cast<char>(entry.flag);
+  if (entry.length == 0) {
+    // All blank: there may be no chunk at all to point into.
+    std::memset(record + 1, ' ', record_length_ - 1);
+    return;
+  }
   const unsigned char* in = reinterpret_cast<const unsigned char*>(EncodingOf(entry));
   if (entry.deferred) {
     uint64_t position = 0;
@@ -247,6 +257,10 @@ void RecordStore::Decode(size_t index, char* record) const {
 }
 
 void RecordStore::Read(size_t index, size_t offset, size_t bytes, char* out) const {
+  if (plain_) {
+    std::memcpy(out, PlainRecord(index) + offset, bytes);
+    return;
+  }
   for (const Slot& slot : slots_) {
     if (slot.used && slot.index == index) {
       std::memcpy(out, slot.bytes.get() + offset, bytes);
@@ -323,9 +337,10 @@ RecordStore::Slot& RecordStore::Load(size_t index) const {
   return victim;
 }
 
-const char* RecordStore::Get(size_t index) const { return Load(index).bytes.get(); }
+const char* RecordStore::Get(size_t index) const { return plain_ ? PlainRecord(index) : Load(index).bytes.get(); }
 
 char* RecordStore::Mutable(size_t index) {
+  if (plain_) return PlainRecord(index);
   DropGroups();
   Slot& slot = Load(index);
   slot.dirty = true;
@@ -333,13 +348,37 @@ char* RecordStore::Mutable(size_t index) {
 }
 
 void RecordStore::SetFlag(size_t index, char flag) {
+  if (plain_) {
+    PlainRecord(index)[0] = flag;
+    return;
+  }
   entries_[index].flag = static_cast<unsigned char>(flag);
   for (Slot& slot : slots_) {
     if (slot.used && slot.index == index) slot.bytes[0] = flag;
   }
 }
 
+void RecordStore::ReserveRecords(size_t count) {
+  if (plain_ && count > plain_limit_) LeavePlain();
+  if (plain_) {
+    plain_chunks_.reserve((count + plain_per_chunk_ - 1) / plain_per_chunk_);
+  } else {
+    entries_.reserve(count);
+  }
+}
+
 void RecordStore::Append(const char* record) {
+  if (plain_ && plain_count_ == plain_limit_) LeavePlain();
+  if (plain_) {
+    // The chunk is made before the count grows: a store cut short by
+    // running out of memory holds no half-appended record.
+    if (plain_count_ % plain_per_chunk_ == 0) {
+      plain_chunks_.push_back(std::make_unique_for_overwrite<char[]>(plain_per_chunk_ * record_length_));
+    }
+    std::memcpy(PlainRecord(plain_count_), record, record_length_);
+    ++plain_count_;
+    return;
+  }
   DropGroups();
   // A new record is usually filled in next: it waits in the cache and is
   // encoded once, when it leaves. The record that makes way for it is
@@ -362,7 +401,22 @@ size_t RecordStore::EncodeRecord(const char* record, size_t record_length, char*
   return Encode(record + 1, record_length - 1, out);
 }
 
+// The encodings are made beside the plain records, which stay the store's
+// until all are made: running out of memory on the way leaves them whole.
+void RecordStore::LeavePlain() {
+  if (!plain_) return;
+  entries_.reserve(plain_count_);
+  for (size_t i = 0; i < plain_count_; ++i) {
+    entries_.push_back(Entry{});
+    Store(i, PlainRecord(i));
+  }
+  plain_ = false;
+  plain_count_ = 0;
+  std::vector<std::unique_ptr<char[]>>().swap(plain_chunks_);
+}
+
 RecordStore::EncodingsAt RecordStore::TakeEncodings(std::unique_ptr<char[]>& chunk, size_t used) {
+  LeavePlain();
   // Records waiting in the cache go first, so that the encodings stay in
   // record order.
   FlushAll();
@@ -381,6 +435,7 @@ RecordStore::EncodingsAt RecordStore::TakeEncodings(std::unique_ptr<char[]>& chu
 }
 
 void RecordStore::AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes, bool deferred) {
+  LeavePlain();
   FlushAll();
   Entry entry{};
   entry.flag = static_cast<unsigned char>(flag);
@@ -410,6 +465,7 @@ void RecordStore::AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, ui
 }
 
 void RecordStore::SetSource(std::shared_ptr<RecordSource> source, size_t kept) {
+  LeavePlain();
   source_ = std::move(source);
   deferred_kept_ = kept;
   DropGroups();
@@ -434,14 +490,18 @@ size_t RecordStore::EncodeDeferred(const char* record, size_t kept, uint64_t pos
 // Each record is stored whole before the next is built: running out of
 // memory leaves every record whole, deferred or not.
 void RecordStore::SettleDeferred() {
-  if (source_ == nullptr || settled_ == entries_.size()) return;
-  FlushAll();
-  std::string record(record_length_, ' ');
-  for (; settled_ < entries_.size(); ++settled_) {
-    if (!entries_[settled_].deferred) continue;
-    Decode(settled_, record.data());
-    Store(settled_, record.data());
+  if (source_ == nullptr) return;
+  if (settled_ < entries_.size()) {
+    FlushAll();
+    std::string record(record_length_, ' ');
+    for (; settled_ < entries_.size(); ++settled_) {
+      if (!entries_[settled_].deferred) continue;
+      Decode(settled_, record.data());
+      Store(settled_, record.data());
+    }
   }
+  // The source may change after this (while a report waits, say).
+  source_->Forget();
 }
 
 bool RecordStore::EncodingsInOrder() const {
@@ -485,6 +545,19 @@ class Layout {
 }  // namespace
 
 void RecordStore::Retain(const std::function<bool(size_t)>& keep) {
+  if (plain_) {
+    // Each kept record moves to the front, never past a record still to
+    // be looked at.
+    size_t kept = 0;
+    for (size_t i = 0; i < plain_count_; ++i) {
+      if (!keep(i)) continue;
+      if (kept != i) std::memcpy(PlainRecord(kept), PlainRecord(i), record_length_);
+      ++kept;
+    }
+    plain_count_ = kept;
+    plain_chunks_.resize((kept + plain_per_chunk_ - 1) / plain_per_chunk_);
+    return;
+  }
   FlushAll();
   for (Slot& slot : slots_) slot.used = false;
   // Whatever needs memory comes before the first change, so that running
@@ -589,6 +662,13 @@ void RecordStore::Retain(const std::function<bool(size_t)>& keep) {
 }
 
 bool RecordStore::ForEachBatch(const std::function<bool(const char* data, size_t bytes)>& out) const {
+  if (plain_) {
+    for (size_t first = 0; first < plain_count_; first += plain_per_chunk_) {
+      const size_t n = std::min(plain_per_chunk_, plain_count_ - first);
+      if (!out(PlainRecord(first), n * record_length_)) return false;
+    }
+    return true;
+  }
   FlushAll();
   const size_t per_batch = std::max<size_t>(1, kChunkBytes / record_length_);
   std::unique_ptr<char[]> batch = std::make_unique_for_overwrite<char[]>(per_batch * record_length_);

@@ -5,6 +5,11 @@
 // of its file size; a record all blank after its flag needs no bytes beyond
 // its entry, and records in a row with the same bytes share them. Records
 // are read and changed through a small cache of whole records.
+//
+// A small table is held plain instead: its records as they are, read and
+// changed where they lie. Encoding and decoding would cost it more than the
+// memory they save; a store leaves that form for good once its records
+// outgrow it or it takes encodings made elsewhere.
 #ifndef TABLES_RECORD_STORE_H_
 #define TABLES_RECORD_STORE_H_
 
@@ -27,22 +32,29 @@ class RecordSource {
   // Writes into `body` the record_length - 1 bytes after the flag of the
   // record whose reference is `position` and `length`.
   virtual void Rebuild(uint64_t position, uint32_t length, char* body) = 0;
+  // Forgets any bytes kept from earlier reads: records built later come
+  // from what the source holds then.
+  virtual void Forget() {}
 };
 
 class RecordStore {
  public:
   // Bytes per chunk of encoded records.
   static constexpr size_t kChunkBytes = size_t{1} << 20;
+  // The most bytes of records a store holds plain, unless Reset says else.
+  static constexpr size_t kPlainBytes = size_t{16} << 20;
 
   RecordStore() = default;
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;
 
-  // Drops every record; later records have `record_length` bytes.
+  // Drops every record; later records have `record_length` bytes. Up to
+  // `plain_bytes` bytes of records are held plain (0: none).
   // REQUIRES: record_length > 0.
-  void Reset(size_t record_length);
+  void Reset(size_t record_length, size_t plain_bytes = kPlainBytes);
 
-  size_t size() const { return entries_.size(); }
+  size_t size() const { return plain_ ? plain_count_ : entries_.size(); }
+  bool plain() const { return plain_; }
   // The memory that the encodings take, in whole chunks.
   size_t encoded_bytes() const { return chunks_.size() * kChunkBytes; }
   size_t record_length() const { return record_length_; }
@@ -59,12 +71,12 @@ class RecordStore {
   // size(), offset + bytes <= record_length().
   void Read(size_t index, size_t offset, size_t bytes, char* out) const;
 
-  char Flag(size_t index) const { return static_cast<char>(entries_[index].flag); }
+  char Flag(size_t index) const { return plain_ ? PlainRecord(index)[0] : static_cast<char>(entries_[index].flag); }
   void SetFlag(size_t index, char flag);
 
   // Makes room for `count` records in all, so that appending them grows
-  // nothing but the encodings.
-  void ReserveRecords(size_t count) { entries_.reserve(count); }
+  // nothing but the encodings (or the plain records).
+  void ReserveRecords(size_t count);
   // Appends a copy of `record` (record_length() bytes).
   void Append(const char* record);
 
@@ -103,7 +115,8 @@ class RecordStore {
   static size_t EncodeDeferred(const char* record, size_t kept, uint64_t position, uint32_t length, char* out);
   size_t deferred_kept() const { return deferred_kept_; }
   // Stores every deferred record whole: none of them is read from the
-  // source again. Records deferred later still are.
+  // source again. Records deferred later still are, from what the source
+  // holds when they are read.
   void SettleDeferred();
   bool has_deferred() const { return source_ != nullptr; }
 
@@ -148,6 +161,12 @@ class RecordStore {
     uint64_t chunk : kChunkBits;
   };
 
+  char* PlainRecord(size_t index) const {
+    return plain_chunks_[index / plain_per_chunk_].get() + index % plain_per_chunk_ * record_length_;
+  }
+  // Encodes the plain records, and holds them so from then on.
+  void LeavePlain();
+
   static bool SamePlace(const Entry& a, const Entry& b) {
     return a.length > 0 && a.chunk == b.chunk && a.offset == b.offset && a.length == b.length;
   }
@@ -171,6 +190,13 @@ class RecordStore {
   void AddChunk(std::unique_ptr<char[]> chunk) const;
 
   size_t record_length_ = 1;
+  // Plain records, plain_per_chunk_ to a chunk, while plain_. The encoded
+  // form's members are empty then.
+  bool plain_ = false;
+  size_t plain_limit_ = 0;  // in records
+  size_t plain_count_ = 0;
+  size_t plain_per_chunk_ = 1;
+  std::vector<std::unique_ptr<char[]>> plain_chunks_;
   // The encodings are held in chunks; a changed record that no longer fits
   // its old place is stored anew at the end (Retain reclaims the space).
   mutable std::vector<Entry> entries_;

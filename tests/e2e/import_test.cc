@@ -87,6 +87,7 @@ std::vector<ImportCase> ImportCases() {
        "h\nNature,l1,1\x1a\r\n\nCell,l2,2\n\r\n\x1a",
        {DownloadRow("Nature", "l1", "    1"), BlankRow(), DownloadRow("Cell", "l2", "    2"), BlankRow(), BlankRow()},
        {}},
+      {"OnlyBlankReads", "\n\n\r\n", {BlankRow(), BlankRow()}, {}},
       // Only a line feed ends a read: the heading is a first read of 1,648
       // bytes, and the CR-separated rest is one more, parsed as one line.
       {"CrOnlyIsOneLongLine", long_heading + "Nature,l,1\rScience,m,2\r", {DownloadRow("Nature", "l", "    1")}, {}},

@@ -39,13 +39,22 @@ std::string Whole(const RecordStore& store) {
 // partial reads, settling and retains agree with a plain copy of the
 // records at every step. Many records repeat the one before them or are all
 // blank, so that they share an encoding or have none, and are then changed
-// alone.
+// alone. A store held plain is checked so too, and so is its change to the
+// encoded form, once it outgrows the plain one or takes encodings.
 TEST(RecordStoreTest, AgreesWithAPlainModel) {
+  struct Form {
+    size_t plain_records;  // held plain up to this many records
+    int takes_from;        // the step from which encodings may be taken
+  };
+  constexpr int kNever = 1 << 30;
   std::mt19937 rng(7);
-  for (size_t record_length : {1u, 2u, 9u, 300u, 700u}) {
+  for (size_t record_length : {1u, 2u, 9u, 300u, 700u})
+  for (const Form form : {Form{0, 0}, Form{40, kNever}, Form{1u << 20, 2000}}) {
+    SCOPED_TRACE(testing::Message() << "record length " << record_length << ", plain up to " << form.plain_records);
     RecordStore store;
-    store.Reset(record_length);
-    const bool deferring = record_length > 2;
+    store.Reset(record_length, form.plain_records * record_length);
+    const bool deferring = record_length > 2 && form.plain_records == 0;
+    bool held_plain = form.plain_records > 0;
     const size_t kept = record_length / 3;
     auto source = std::make_shared<ListSource>();
     if (deferring) store.SetSource(source, kept);
@@ -69,12 +78,13 @@ TEST(RecordStoreTest, AgreesWithAPlainModel) {
     };
     const auto last = [&model]() { return model.empty() ? nullptr : &model.back(); };
     for (int step = 0; step < 4000; ++step) {
-      const unsigned op = rng() % 11;
+      const unsigned op = rng() % (step < form.takes_from ? 10 : 11);
       if (op < 3 || model.empty()) {
         const std::string r = random_record(last());
         store.Append(r.data());
         model.push_back(r);
       } else if (op == 10) {
+        held_plain = false;
         // Encoded as the import encodes: a record the same as the one before
         // it in the chunk is given the same bytes.
         auto chunk = std::make_unique<char[]>(RecordStore::kChunkBytes);
@@ -135,6 +145,10 @@ TEST(RecordStoreTest, AgreesWithAPlainModel) {
         std::erase_if(model, [](const std::string& r) { return r[0] == '*'; });
       }
       ASSERT_EQ(store.size(), model.size());
+      // Plain until it has once held more records than it may, or taken
+      // encodings; never plain again.
+      held_plain = held_plain && model.size() <= form.plain_records;
+      ASSERT_EQ(store.plain(), held_plain) << "step " << step;
     }
     std::string expected;
     for (const std::string& r : model) expected += r;
@@ -151,7 +165,7 @@ TEST(RecordStoreTest, RetainThatDropsMuchWinsTheRoomBack) {
   for (const bool grow_some : {false, true}) {
     std::mt19937 rng(11);
     RecordStore store;
-    store.Reset(514);
+    store.Reset(514, 0);
     std::vector<std::string> model;
     for (int i = 0; i < 23000; ++i) {
       std::string r(514, ' ');
@@ -186,7 +200,7 @@ TEST(RecordStoreTest, RetainThatDropsMuchWinsTheRoomBack) {
 // A retain that drops little leaves the encodings where they are.
 TEST(RecordStoreTest, RetainThatDropsLittleMovesNothing) {
   RecordStore store;
-  store.Reset(300);
+  store.Reset(300, 0);
   std::vector<std::string> model;
   for (int i = 0; i < 10000; ++i) {
     std::string r(300, 'a' + i % 26);
@@ -206,7 +220,7 @@ TEST(RecordStoreTest, RetainThatDropsLittleMovesNothing) {
 // A record whose value shrinks and grows again keeps its place.
 TEST(RecordStoreTest, ChangingARecordBackAndForthTakesNoNewRoom) {
   RecordStore store;
-  store.Reset(101);
+  store.Reset(101, 0);
   const std::string blank(101, ' ');
   std::string full(101, 'x');
   full[0] = ' ';
@@ -230,7 +244,7 @@ TEST(RecordStoreTest, ChangingARecordBackAndForthTakesNoNewRoom) {
 // retain that moves them. Changing one of them changes it alone.
 TEST(RecordStoreTest, RepeatedAndBlankRecordsShareOneEncodingAndChangeAlone) {
   RecordStore store;
-  store.Reset(514);
+  store.Reset(514, 0);
   // The records, each as its number in `distinct`.
   std::vector<std::string> distinct;
   std::vector<size_t> model;
@@ -287,7 +301,7 @@ TEST(RecordStoreTest, RepeatedAndBlankRecordsShareOneEncodingAndChangeAlone) {
 
 TEST(RecordStoreTest, PaddingTakesLittleRoom) {
   RecordStore store;
-  store.Reset(514);
+  store.Reset(514, 0);
   std::string record(514, ' ');
   record.replace(1, 6, "Nature");
   for (int i = 0; i < 10000; ++i) store.Append(record.data());
