@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "tables/file_release.h"
+
 namespace tables {
 namespace {
 
@@ -35,11 +37,16 @@ PathParts Split(const std::string& path) {
 }  // namespace
 
 int OpenOwnFile(const std::string& path, int flags) {
+  // A large file to be emptied is made anew instead, with the permissions
+  // it had: emptying it would free its pages here and now.
+  unsigned mode = 0;
+  const bool made_way = (flags & O_TRUNC) != 0 && MakeWayReleasingLater(path, &mode);
   for (int attempt = 0; attempt < kLinkReplacements; ++attempt) {
     const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd >= 0) {
       const int status = fcntl(fd, F_GETFL);
       if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+      if (made_way) fchmod(fd, static_cast<mode_t>(mode));
       return fd;
     }
     if (errno != ELOOP) return -1;
