@@ -170,6 +170,12 @@ class DbfTable {
     }
   }
 
+  // Asks for the memory of record `recno` to be brought near: it is read
+  // soon. Changes nothing.
+  void Prefetch(uint32_t recno) const {
+    if (unread_records_ == 0 && recno >= 1 && recno <= records_.size()) records_.Prefetch(recno - 1);
+  }
+
   // Removes the records marked deleted; the others keep their order and are
   // numbered again from 1. The new content is written to a new file that
   // then takes the place of the old one: at once for a shared table, at the

@@ -337,6 +337,12 @@ RecordStore::Slot& RecordStore::Load(size_t index) const {
   return victim;
 }
 
+// Out of line: an inline function whose only effect is a prefetch may be
+// taken for one without effects, and its call left out.
+void RecordStore::Prefetch(size_t index) const {
+  if (!plain_) __builtin_prefetch(entries_.data() + index);
+}
+
 const char* RecordStore::Get(size_t index) const { return plain_ ? PlainRecord(index) : Load(index).bytes.get(); }
 
 char* RecordStore::Mutable(size_t index) {

@@ -71,6 +71,8 @@ class RecordStore {
   // size(), offset + bytes <= record_length().
   void Read(size_t index, size_t offset, size_t bytes, char* out) const;
 
+  // Asks for the memory of record `index`'s entry to be brought near.
+  void Prefetch(size_t index) const;
   char Flag(size_t index) const { return plain_ ? PlainRecord(index)[0] : static_cast<char>(entries_[index].flag); }
   void SetFlag(size_t index, char flag);
 

@@ -103,6 +103,12 @@ class Runtime : public FailureSink, private BoxServices, private MemoryExhaustio
   bool Eof();
   uint32_t RecNo();
   uint32_t RecCount();
+  // The record `steps` places after the current one in the controlling
+  // order, filters aside; 0 when there is none, or when the current
+  // record's place in the index is not at hand (the area was not moved
+  // along it). Moves nothing: a walk that reads memory kept by record asks
+  // for it a few records early.
+  uint32_t RecNoAhead(size_t steps);
   void DbDelete();
   void DbPack();
 

@@ -15,6 +15,10 @@ bool Runtime::Visible(WorkArea& area, uint32_t recno) {
 // Positions on the first visible record at or after `start` in the
 // controlling order (a position in the index, or a record number), or at end
 // of file.
+namespace {
+constexpr size_t kLookAhead = 16;
+}  // namespace
+
 void Runtime::SeekFirstVisibleFrom(WorkArea& area, size_t start) {
   const uint32_t count = area.table->record_count();
   if (area.index) {
@@ -24,6 +28,9 @@ void Runtime::SeekFirstVisibleFrom(WorkArea& area, size_t start) {
         area.recno = recno;
         area.eof = false;
         area.index_position = pos;
+        // Records follow one another in index order at scattered places in
+        // memory: what a walk will reach a few steps on is fetched now.
+        if (pos + kLookAhead < area.index->size()) area.table->Prefetch(area.index->RecordAt(pos + kLookAhead));
         return;
       }
     }
@@ -71,6 +78,18 @@ void Runtime::DbGoto(uint32_t recno) {
 bool Runtime::Eof() { return !Area().has_table() || Area().eof; }
 
 uint32_t Runtime::RecNo() { return Area().has_table() ? Area().recno : 0; }
+
+uint32_t Runtime::RecNoAhead(size_t steps) {
+  const WorkArea& area = Area();
+  if (!area.has_table() || area.eof) return 0;
+  if (area.index) {
+    const size_t pos = area.index_position;
+    if (pos >= area.index->size() || area.index->RecordAt(pos) != area.recno) return 0;
+    return pos + steps < area.index->size() ? area.index->RecordAt(pos + steps) : 0;
+  }
+  const size_t recno = area.recno + steps;
+  return recno <= area.table->record_count() ? static_cast<uint32_t>(recno) : 0;
+}
 
 uint32_t Runtime::RecCount() { return Area().has_table() ? Area().table->record_count() : 0; }
 
