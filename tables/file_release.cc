@@ -49,25 +49,6 @@ void CloseHandedOver() {
   }
 }
 
-// Closes `fd` on the closing thread, or here when that cannot be had.
-void HandOver(int fd) {
-  Releaser& r = State();
-  std::unique_lock lock(r.mutex);
-  try {
-    if (!r.started) {
-      r.pending.reserve(16);
-      std::thread(CloseHandedOver).detach();
-      r.started = true;
-    }
-    r.pending.push_back(fd);
-  } catch (...) {
-    lock.unlock();
-    close(fd);
-    return;
-  }
-  r.wake.notify_one();
-}
-
 // A descriptor of the large regular file of one name that `path` names, its
 // status in `st`; -1 for anything else. Nothing but a regular file is
 // opened: opening a device or a FIFO can do things of its own.
@@ -88,6 +69,24 @@ int OpenLargeFile(const std::string& path, struct stat* st) {
 
 }  // namespace
 
+void CloseLater(int fd) {
+  Releaser& r = State();
+  std::unique_lock lock(r.mutex);
+  try {
+    if (!r.started) {
+      r.pending.reserve(16);
+      std::thread(CloseHandedOver).detach();
+      r.started = true;
+    }
+    r.pending.push_back(fd);
+  } catch (...) {
+    lock.unlock();
+    close(fd);
+    return;
+  }
+  r.wake.notify_one();
+}
+
 int RemoveReleasingLater(const std::string& path) {
   struct stat st;
   const int fd = OpenLargeFile(path, &st);
@@ -95,7 +94,7 @@ int RemoveReleasingLater(const std::string& path) {
   if (fd >= 0) {
     const int error = errno;
     if (result == 0) {
-      HandOver(fd);
+      CloseLater(fd);
     } else {
       close(fd);
     }
@@ -104,17 +103,20 @@ int RemoveReleasingLater(const std::string& path) {
   return result;
 }
 
-bool MakeWayReleasingLater(const std::string& path, unsigned* mode) {
-  struct stat st;
-  const int fd = OpenLargeFile(path, &st);
-  if (fd < 0) return false;
-  if (unlink(path.c_str()) != 0) {
-    close(fd);
-    return false;
+int OpenLargeOwnFileForWriting(const std::string& path, struct stat* st) {
+  struct stat named;
+  if (lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1 ||
+      named.st_size < kLargeBytes || named.st_uid != geteuid()) {
+    return -1;
   }
-  *mode = st.st_mode & 0777;
-  HandOver(fd);
-  return true;
+  const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || st->st_ino != named.st_ino || st->st_dev != named.st_dev || !S_ISREG(st->st_mode) ||
+      st->st_nlink != 1) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 void WaitForReleases() {

@@ -7,6 +7,8 @@
 #ifndef TABLES_FILE_RELEASE_H_
 #define TABLES_FILE_RELEASE_H_
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace tables {
@@ -16,11 +18,14 @@ namespace tables {
 // file of no other name.
 int RemoveReleasingLater(const std::string& path);
 
-// Before `path` is opened with O_TRUNC: when it names a large regular file
-// of no other name, that file is removed as by RemoveReleasingLater and its
-// permission bits are given in `mode`, for the file made in its place.
-// False, and nothing done, otherwise.
-bool MakeWayReleasingLater(const std::string& path, unsigned* mode);
+// A descriptor of the large regular file of one name, of this user's own,
+// that `path` names, opened for writing (so that only a file that could
+// have been written is ever replaced), with its status in `st`; -1 for
+// anything else.
+int OpenLargeOwnFileForWriting(const std::string& path, struct stat* st);
+
+// Closes `fd` on the releasing thread (here, when that cannot be had).
+void CloseLater(int fd);
 
 // Waits until every file handed over so far is closed (for tests).
 void WaitForReleases();

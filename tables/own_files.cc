@@ -36,17 +36,41 @@ PathParts Split(const std::string& path) {
 
 }  // namespace
 
+// A large file of one's own to be emptied is replaced instead by an empty
+// one with its permissions, made beside it: emptying it would free all its
+// pages here and now, while the old file, its name gone, is closed by the
+// releasing thread. -1 when that is not to be done or cannot be; the file
+// is then as it was.
+int ReplaceLargeFile(const std::string& path) {
+  struct stat st;
+  const int old = OpenLargeOwnFileForWriting(path, &st);
+  if (old < 0) return -1;
+  std::string replacement;
+  const int fd = CreateReplacement(path, &replacement, st.st_mode & 0777);
+  if (fd < 0) {
+    close(old);
+    return -1;
+  }
+  if (rename(replacement.c_str(), path.c_str()) != 0) {
+    unlink(replacement.c_str());
+    close(fd);
+    close(old);
+    return -1;
+  }
+  CloseLater(old);
+  return fd;
+}
+
 int OpenOwnFile(const std::string& path, int flags) {
-  // A large file to be emptied is made anew instead, with the permissions
-  // it had: emptying it would free its pages here and now.
-  unsigned mode = 0;
-  const bool made_way = (flags & O_TRUNC) != 0 && MakeWayReleasingLater(path, &mode);
+  if (flags == (O_WRONLY | O_CREAT | O_TRUNC)) {
+    const int fd = ReplaceLargeFile(path);
+    if (fd >= 0) return fd;
+  }
   for (int attempt = 0; attempt < kLinkReplacements; ++attempt) {
     const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd >= 0) {
       const int status = fcntl(fd, F_GETFL);
       if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-      if (made_way) fchmod(fd, static_cast<mode_t>(mode));
       return fd;
     }
     if (errno != ELOOP) return -1;
@@ -60,14 +84,18 @@ int OpenOwnFile(const std::string& path, int flags) {
   return -1;
 }
 
-int CreateReplacement(const std::string& path, std::string* replacement_path) {
+int CreateReplacement(const std::string& path, std::string* replacement_path, std::optional<mode_t> mode) {
   const PathParts parts = Split(path);
   *replacement_path = parts.dir + "." + parts.base + std::string(kReplacementMark) + kRandomPattern;
+  // Made for its owner alone, then given its permissions.
   const int fd = mkostemp(replacement_path->data(), O_CLOEXEC);
   if (fd < 0) return -1;
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  if (!mode) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, *mode);
   return fd;
 }
 

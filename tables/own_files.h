@@ -8,6 +8,9 @@
 #ifndef TABLES_OWN_FILES_H_
 #define TABLES_OWN_FILES_H_
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,14 +19,18 @@ namespace tables {
 // Opens the file `path` for writing with `flags` (O_CREAT, O_TRUNC,
 // O_APPEND and the like, beside the access mode). A symbolic link named
 // `path` is removed and a regular file made in its place. An open that
-// would wait, as for a FIFO without a reader, fails instead. -1 with errno
-// set on failure.
+// would wait, as for a FIFO without a reader, fails instead. A large file
+// of the user's own, of one name, that could be written and is to be
+// emptied is replaced by an empty one with its permissions instead (see
+// file_release.h). -1 with errno set on failure.
 int OpenOwnFile(const std::string& path, int flags);
 
 // Makes a new, empty file beside `path` that is to take its place once
-// written (by rename), with the permissions a plain creation would give,
-// and puts its name in `replacement_path`. -1 with errno set on failure.
-int CreateReplacement(const std::string& path, std::string* replacement_path);
+// written (by rename), with permissions `mode` or else those a plain
+// creation would give, and puts its name in `replacement_path`. -1 with
+// errno set on failure.
+int CreateReplacement(const std::string& path, std::string* replacement_path,
+                      std::optional<mode_t> mode = std::nullopt);
 
 // Whether `name` (a bare file name) has the form of a replacement made for
 // the file whose bare name is `base`.

@@ -29,21 +29,24 @@ ino_t Inode(const fs::path& path) {
   return st.st_ino;
 }
 
-// Opened to be emptied, a large file of one name is made anew with its
-// permissions; one of other names, or a small one, is emptied in place as
-// ever, so that every name of it sees the same. Whoever has the old large
-// file open keeps reading what it held.
-TEST(FileReleaseTest, EmptyingMakesALargeFileOfOneNameAnew) {
+// Opened to be emptied, a large file of one's own and of one name is
+// replaced by an empty one with its permissions; one of other names, of
+// another owner, or a small one is emptied in place as ever, so that every
+// name of it sees the same. Whoever has the old large file open keeps
+// reading what it held.
+TEST(FileReleaseTest, EmptyingReplacesALargeFileOfOnesOwnOfOneName) {
   struct Case {
     const char* name;
     std::string bytes;
     bool second_name;
-    bool made_anew;
+    bool other_owner;
+    bool replaced;
   };
   const Case cases[] = {
-      {"large", kLarge, false, true},
-      {"large_with_second_name", kLarge, true, false},
-      {"small", "small bytes", false, false},
+      {"large", kLarge, false, false, true},
+      {"large_with_second_name", kLarge, true, false, false},
+      {"large_of_another_owner", kLarge, false, true, false},
+      {"small", "small bytes", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -52,6 +55,9 @@ TEST(FileReleaseTest, EmptyingMakesALargeFileOfOneNameAnew) {
     WriteFile(path, c.bytes);
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     if (c.second_name) fs::create_hard_link(path, dir / "other");
+    if (c.other_owner && chown(path.c_str(), geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
+      continue;  // only a privileged user can give a file away
+    }
     const ino_t before = Inode(path);
     const int reader = open(path.c_str(), O_RDONLY);
     ASSERT_GE(reader, 0);
@@ -63,15 +69,17 @@ TEST(FileReleaseTest, EmptyingMakesALargeFileOfOneNameAnew) {
     WaitForReleases();
 
     EXPECT_EQ(ReadFile(path), "new");
-    EXPECT_EQ(Inode(path) != before, c.made_anew);
+    EXPECT_EQ(Inode(path) != before, c.replaced);
     EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
     if (c.second_name) {
       EXPECT_EQ(ReadFile(dir / "other"), "new");
     }
     char first[3] = {};
     ASSERT_EQ(pread(reader, first, 3, 0), 3);
-    EXPECT_EQ(std::string(first, 3), c.made_anew ? "xxx" : "new");
+    EXPECT_EQ(std::string(first, 3), c.replaced ? "xxx" : "new");
     close(reader);
+    // Nothing is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), c.second_name ? 2 : 1);
   }
 }
 
