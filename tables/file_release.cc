@@ -49,18 +49,20 @@ void CloseHandedOver() {
   }
 }
 
-// A descriptor of the large regular file of one name that `path` names, its
-// status in `st`; -1 for anything else. Nothing but a regular file is
-// opened: opening a device or a FIFO can do things of its own.
-int OpenLargeFile(const std::string& path, struct stat* st) {
+// A descriptor, opened with `access`, of the large regular file of one name
+// that `path` names (and of this user's own, with `own_only`), its status in
+// `st`; -1 for anything else. Nothing but a regular file is opened: opening
+// a device or a FIFO can do things of its own.
+int OpenLargeFile(const std::string& path, int access, bool own_only, struct stat* st) {
   struct stat named;
   if (lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1 ||
-      named.st_size < kLargeBytes) {
+      named.st_size < kLargeBytes || (own_only && named.st_uid != geteuid())) {
     return -1;
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  if (fstat(fd, st) != 0 || st->st_ino != named.st_ino || st->st_dev != named.st_dev || !S_ISREG(st->st_mode)) {
+  if (fstat(fd, st) != 0 || st->st_ino != named.st_ino || st->st_dev != named.st_dev || !S_ISREG(st->st_mode) ||
+      st->st_nlink != 1) {
     close(fd);
     return -1;
   }
@@ -89,7 +91,7 @@ void CloseLater(int fd) {
 
 int RemoveReleasingLater(const std::string& path) {
   struct stat st;
-  const int fd = OpenLargeFile(path, &st);
+  const int fd = OpenLargeFile(path, O_RDONLY, false, &st);
   const int result = unlink(path.c_str());
   if (fd >= 0) {
     const int error = errno;
@@ -104,19 +106,7 @@ int RemoveReleasingLater(const std::string& path) {
 }
 
 int OpenLargeOwnFileForWriting(const std::string& path, struct stat* st) {
-  struct stat named;
-  if (lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_nlink != 1 ||
-      named.st_size < kLargeBytes || named.st_uid != geteuid()) {
-    return -1;
-  }
-  const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (fstat(fd, st) != 0 || st->st_ino != named.st_ino || st->st_dev != named.st_dev || !S_ISREG(st->st_mode) ||
-      st->st_nlink != 1) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return OpenLargeFile(path, O_WRONLY, true, st);
 }
 
 void WaitForReleases() {

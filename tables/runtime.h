@@ -107,8 +107,10 @@ class Runtime : public FailureSink, private BoxServices, private MemoryExhaustio
   // order, filters aside; 0 when there is none, or when the current
   // record's place in the index is not at hand (the area was not moved
   // along it). Moves nothing: a walk that reads memory kept by record asks
-  // for it a few records early.
+  // for it a few records early, kWalkLookAhead of them being enough to
+  // cover the wait.
   uint32_t RecNoAhead(size_t steps);
+  static constexpr size_t kWalkLookAhead = 16;
   void DbDelete();
   void DbPack();
 

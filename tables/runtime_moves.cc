@@ -15,10 +15,6 @@ bool Runtime::Visible(WorkArea& area, uint32_t recno) {
 // Positions on the first visible record at or after `start` in the
 // controlling order (a position in the index, or a record number), or at end
 // of file.
-namespace {
-constexpr size_t kLookAhead = 16;
-}  // namespace
-
 void Runtime::SeekFirstVisibleFrom(WorkArea& area, size_t start) {
   const uint32_t count = area.table->record_count();
   if (area.index) {
@@ -30,7 +26,9 @@ void Runtime::SeekFirstVisibleFrom(WorkArea& area, size_t start) {
         area.index_position = pos;
         // Records follow one another in index order at scattered places in
         // memory: what a walk will reach a few steps on is fetched now.
-        if (pos + kLookAhead < area.index->size()) area.table->Prefetch(area.index->RecordAt(pos + kLookAhead));
+        if (pos + kWalkLookAhead < area.index->size()) {
+          area.table->Prefetch(area.index->RecordAt(pos + kWalkLookAhead));
+        }
         return;
       }
     }

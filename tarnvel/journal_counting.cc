@@ -63,7 +63,8 @@ class NameTally {
   // The number of the trimmed name of record `recno`, as the tally read it;
   // kUnknown for a record it did not read.
   uint32_t NameNumberOfRecord(uint32_t recno) const {
-    return recno >= 1 && recno <= name_of_record_.size() ? name_of_record_[recno - 1] : kUnknown;
+    const uint32_t* place = NameNumberPlace(recno);
+    return place != nullptr ? *place : kUnknown;
   }
   // Where that number is kept; null for a record the tally did not read.
   const uint32_t* NameNumberPlace(uint32_t recno) const {
@@ -106,16 +107,14 @@ uint32_t CountRecordsNamedLikeVjn(tables::Runtime& rt, NameTally& tally) {
   return tally.NameNumber(vjn.Text());
 }
 
-// How far ahead of the walk the tally's numbers are fetched.
-constexpr size_t kLookAhead = 16;
-
 // The current record's trimmed name compared with `vjn`, which has not
 // changed since line 47 and whose number is `vjn_number`. A record the tally
 // numbered is compared by number: the walk visits records in index order, at
 // random places in memory, and reading each name again would cost far more.
 // At end of file the blank record is read as it stands.
 bool SameNameAsVjn(tables::Runtime& rt, const NameTally& tally, uint32_t vjn_number) {
-  if (const uint32_t* ahead = tally.NameNumberPlace(rt.RecNoAhead(kLookAhead))) __builtin_prefetch(ahead);
+  const uint32_t* ahead = tally.NameNumberPlace(rt.RecNoAhead(tables::Runtime::kWalkLookAhead));
+  if (ahead != nullptr) __builtin_prefetch(ahead);
   const uint32_t current = rt.Eof() ? NameTally::kUnknown : tally.NameNumberOfRecord(rt.RecNo());
   if (current != NameTally::kUnknown) return current == vjn_number;
   return tables::ExactEquals(rt, tables::Trim(rt.Get("jn")), rt.Get("vjn"));

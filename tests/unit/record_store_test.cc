@@ -34,6 +34,34 @@ std::string Whole(const RecordStore& store) {
   return out;
 }
 
+// Appends `records` deferred, as the import does: each keeps its first
+// `kept` bytes after the flag and is built again from `source`. An empty
+// text is a blank read, appended with no bytes at all; a shorter one is
+// padded with blanks.
+void AppendDeferred(RecordStore& store, ListSource& source, const std::vector<std::string>& records, size_t kept) {
+  const size_t length = store.record_length();
+  auto chunk = std::make_unique<char[]>(RecordStore::kChunkBytes);
+  size_t used = 0;
+  std::vector<std::pair<size_t, size_t>> places;
+  for (const std::string& text : records) {
+    if (text.empty()) {
+      places.emplace_back(0, 0);
+      continue;
+    }
+    std::string r = text;
+    r.resize(length, ' ');
+    const size_t n = RecordStore::EncodeDeferred(r.data(), kept, source.records.size(),
+                                                 static_cast<uint32_t>(length), chunk.get() + used);
+    source.records.push_back(r);
+    places.emplace_back(used, n);
+    used += n;
+  }
+  const RecordStore::EncodingsAt at = store.TakeEncodings(chunk, used);
+  for (const auto& [offset, n] : places) {
+    store.AppendEncodedAt(' ', at.chunk, at.offset + static_cast<uint32_t>(offset), static_cast<uint32_t>(n), n > 0);
+  }
+}
+
 // Random appends (whole, or encoded away from the store as the import
 // does, some of them deferred), changes through Mutable, flag changes,
 // partial reads, settling and retains agree with a plain copy of the
@@ -321,21 +349,9 @@ TEST(RecordStoreTest, DeferredRecordsAreBuiltOnlyWhenReadPastWhatTheyKeep) {
   auto source = std::make_shared<ListSource>();
   store.SetSource(source, kKept);
   const std::vector<std::string> read = {" NameLinkText", " AbcdRest of ", " Wxyz12345678"};
-  auto chunk = std::make_unique<char[]>(RecordStore::kChunkBytes);
-  size_t used = 0;
-  std::vector<std::pair<size_t, size_t>> places;
-  for (const std::string& r : read) {
-    const size_t n = RecordStore::EncodeDeferred(r.data(), kKept, source->records.size(), kLength, chunk.get() + used);
-    source->records.push_back(r);
-    places.emplace_back(used, n);
-    used += n;
-  }
+  AppendDeferred(store, *source, read, kKept);
   // The file changed since: the source gives another name for record 0.
   source->records[0] = " XXXXLinkText";
-  const RecordStore::EncodingsAt at = store.TakeEncodings(chunk, used);
-  for (const auto& [offset, n] : places) {
-    store.AppendEncodedAt(' ', at.chunk, at.offset + static_cast<uint32_t>(offset), static_cast<uint32_t>(n), true);
-  }
 
   char name[5] = {};
   for (size_t i = 0; i < read.size(); ++i) store.Read(i, 0, 5, name);
@@ -372,25 +388,7 @@ TEST(RecordStoreTest, DeferredRecordsAreGroupedByTheBytesTheyKeep) {
   store.SetSource(source, kKept);
   // Kept bytes: "Abc ", "Abcd", "Abc ", blank, "    ", "Abcd".
   const std::vector<std::string> records = {" Abc 1234", " Abcd1234", " Abc 9999", "", " ", " Abcdzzzz"};
-  auto chunk = std::make_unique<char[]>(RecordStore::kChunkBytes);
-  size_t used = 0;
-  std::vector<std::pair<size_t, size_t>> places;
-  for (const std::string& text : records) {
-    std::string r = text;
-    r.resize(kLength, ' ');
-    if (text.empty()) {
-      places.emplace_back(0, 0);  // a blank read: no bytes at all
-      continue;
-    }
-    const size_t n = RecordStore::EncodeDeferred(r.data(), kKept, source->records.size(), kLength, chunk.get() + used);
-    source->records.push_back(r);
-    places.emplace_back(used, n);
-    used += n;
-  }
-  const RecordStore::EncodingsAt at = store.TakeEncodings(chunk, used);
-  for (const auto& [offset, n] : places) {
-    store.AppendEncodedAt(' ', at.chunk, at.offset + static_cast<uint32_t>(offset), static_cast<uint32_t>(n), n > 0);
-  }
+  AppendDeferred(store, *source, records, kKept);
   ASSERT_NE(store.KeptBytesGroups(), nullptr);
   EXPECT_EQ(*store.KeptBytesGroups(), (std::vector<uint32_t>{0, 1, 0, 2, 2, 1}));
 
