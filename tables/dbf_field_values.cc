@@ -9,6 +9,7 @@
 
 #include "tables/byte_order.h"
 #include "tables/dbf_table.h"
+#include "tables/formatted_text.h"
 #include "tables/number.h"
 
 namespace tables {
@@ -30,12 +31,8 @@ void PutPadded(char* field, size_t width, std::string_view text) {
 }
 
 std::string NumericOverflowText(double value, double rounded, int width, int decimals) {
-  const char* format = "numeric field overflow in assign;%.*f = %.*f > N%d.%d field";
-  const int n = std::snprintf(nullptr, 0, format, decimals + 2, value, decimals, rounded, width, decimals);
-  std::string text(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, decimals + 2, value, decimals, rounded, width, decimals);
-  text.pop_back();
-  return text;
+  return FormattedText("numeric field overflow in assign;%.*f = %.*f > N%d.%d field", decimals + 2, value,
+                       decimals, rounded, width, decimals);
 }
 
 uint32_t MemoBlock(std::string_view digits) {

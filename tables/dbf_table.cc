@@ -18,20 +18,12 @@
 #include "tables/dbf_header.h"
 #include "tables/file_errors.h"
 #include "tables/file_io.h"
+#include "tables/formatted_text.h"
 #include "tables/own_files.h"
 #include "tables/text_functions.h"
 
 namespace tables {
 namespace {
-
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  const int n = std::snprintf(nullptr, 0, format, args...);
-  std::string text(static_cast<size_t>(std::max(n, 0)) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, args...);
-  text.pop_back();
-  return text;
-}
 
 // Writes every buffer in order, as few system calls as the system allows.
 bool WriteAll(int fd, std::vector<iovec> buffers) {
@@ -166,7 +158,7 @@ std::unique_ptr<DbfTable> DbfTable::OpenFile(const std::string& path, ShareMode 
   const VersionKind kind = ClassifyVersion(version);
   if (kind == VersionKind::kRefused) {
     sink.Raise(Failure::Driver(Severity::kRunTime, 326, "Init()",
-                               Format("the file has 0x%x as version code", static_cast<unsigned>(version))));
+                               FormattedText("the file has 0x%x as version code", static_cast<unsigned>(version))));
     result = OpenStatus::kRefused;
     return nullptr;
   }
@@ -228,13 +220,13 @@ bool DbfTable::Create(const std::string& path, const std::vector<FieldSpec>& spe
     const int number = static_cast<int>(i + 1);
     const int fixed = FixedWidth(f.type);
     if (fixed < 0) {
-      return refuse(317, Format("unknown field type '%c'", f.type));
+      return refuse(317, FormattedText("unknown field type '%c'", f.type));
     }
     if (fixed > 0) {
       f.width = fixed;
       f.decimals = 0;
     } else {
-      if (f.width < 1) return refuse(313, Format("Field# %d: Size must be > 0", number));
+      if (f.width < 1) return refuse(313, FormattedText("Field# %d: Size must be > 0", number));
       if (f.type == 'C') {
         if (f.width > kMaxCharacterWidth) return refuse(320, "character field exceeds 64Kb");
         f.decimals = 0;
@@ -246,7 +238,7 @@ bool DbfTable::Create(const std::string& path, const std::vector<FieldSpec>& spe
     for (size_t j = 0; j < i; ++j) {
       if (fields[j].name == f.name) {
         sink.Raise(Failure::Driver(Severity::kRunTime, 313, "CreateDB()",
-                                   Format("Field# %d: field '%s' already available", number, f.name.c_str())));
+                                   FormattedText("Field# %d: field '%s' already available", number, f.name.c_str())));
         break;
       }
     }

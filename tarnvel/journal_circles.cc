@@ -12,6 +12,7 @@ namespace tarnvel {
 void WriteJournalCircles(tables::Runtime& rt) {
   using tables::Number;
   using tables::Value;
+  PageLines lines;
   rt.SetLine(74);
   rt.output().SetConsole(false);
   rt.SetLine(76);
@@ -39,18 +40,18 @@ void WriteJournalCircles(tables::Runtime& rt) {
     rt.SetLine(88);
     if (tables::Greater(rt, rt.Get("count"), Value(Number::Integer(0)))) {
       rt.SetLine(89);
-      rt.output().QOut(GroupLine(rt));
+      rt.output().QOut(lines.Group(rt));
       rt.SetLine(90);
-      rt.output().QOut(CircleLine(rt));
+      rt.output().QOut(lines.Circle(rt));
       rt.SetLine(91);
       rt.output().QOut(kGroupEnd);
     } else {
       rt.SetLine(93);
       rt.Set("vrgb", Value("224,224,224"));
       rt.SetLine(94);
-      rt.output().QOut(GroupLine(rt));
+      rt.output().QOut(lines.Group(rt));
       rt.SetLine(95);
-      rt.output().QOut(GreyCircleLine(rt));
+      rt.output().QOut(lines.GreyCircle(rt));
       rt.SetLine(96);
       rt.output().QOut(kGroupEnd);
     }

@@ -22,6 +22,7 @@ Value CommaPosition(const Value& text) {
 }  // namespace
 
 void WriteLabelsAndEnd(tables::Runtime& rt) {
+  PageLines lines;
   rt.SetLine(115);
   rt.ClearIndex();
   rt.SetLine(116);
@@ -62,9 +63,9 @@ void WriteLabelsAndEnd(tables::Runtime& rt) {
         rt.Set("vy", tables::Substr(rt, vtrans, tables::Plus(rt, CommaPosition(vtrans), Value(Number::Integer(1)))));
       }
       rt.SetLine(131);
-      rt.output().QOut(LabelTextLine(rt));
+      rt.output().QOut(lines.LabelText(rt));
       rt.SetLine(132);
-      rt.output().QOut(LabelSpanLine(rt));
+      rt.output().QOut(lines.LabelSpan(rt));
       rt.SetLine(133);
       rt.output().QOut(kLabelEnd);
     }

@@ -10,14 +10,6 @@ namespace {
 
 using Escape = void (*)(std::string_view, std::string&);
 
-// The buffer of the line being built, emptied: reused from line to line, it
-// stops growing once it has held the longest line.
-std::string& NewLine() {
-  static std::string line;
-  line.clear();
-  return line;
-}
-
 // Appends the value of a name (field or variable) without trailing blanks,
 // escaped for the page. A character field is read where the table holds it.
 void AppendTrimmed(tables::Runtime& rt, const char* name, Escape escape, std::string& line) {
@@ -52,7 +44,7 @@ void AppendColours(tables::Runtime& rt, const char* name, std::string& line) {
 
 }  // namespace
 
-std::string_view GroupLine(tables::Runtime& rt) {
+std::string_view PageLines::Group(tables::Runtime& rt) {
   std::string& line = NewLine();
   line += "<g id='";
   AppendTrimmed(rt, "id", AppendHtmlEscaped, line);
@@ -64,7 +56,7 @@ std::string_view GroupLine(tables::Runtime& rt) {
   return line;
 }
 
-std::string_view CircleLine(tables::Runtime& rt) {
+std::string_view PageLines::Circle(tables::Runtime& rt) {
   std::string& line = NewLine();
   line += "<circle cx='0' cy='0' r='";
   AppendTrimmed(rt, "vcount", AppendHtmlEscaped, line);
@@ -72,14 +64,14 @@ std::string_view CircleLine(tables::Runtime& rt) {
   return line;
 }
 
-std::string_view GreyCircleLine(tables::Runtime& rt) {
+std::string_view PageLines::GreyCircle(tables::Runtime& rt) {
   std::string& line = NewLine();
   line += "<circle cx='0' cy='0' r='1";
   AppendColours(rt, "vrgb", line);
   return line;
 }
 
-std::string_view LabelTextLine(tables::Runtime& rt) {
+std::string_view PageLines::LabelText(tables::Runtime& rt) {
   std::string& line = NewLine();
   line += "<text id='0-";
   AppendText(rt, "vrecstr", line);
@@ -93,7 +85,7 @@ std::string_view LabelTextLine(tables::Runtime& rt) {
   return line;
 }
 
-std::string_view LabelSpanLine(tables::Runtime& rt) {
+std::string_view PageLines::LabelSpan(tables::Runtime& rt) {
   std::string& line = NewLine();
   line += "<tspan pointer-events='none' dy='4'>_";
   AppendTrimmed(rt, "jn", AppendHtmlEscaped, line);

@@ -1,11 +1,11 @@
 // The lines of the page body: the texts of the circle groups and labels,
 // built from the current record and the routine's variables, and the fixed
 // tooltip block and closing tags. Values from the reference table are
-// trimmed and escaped on their way in. A built line is a view of one buffer
-// that every line is built in: it holds until the next line is built.
+// trimmed and escaped on their way in.
 #ifndef TARNVEL_PAGE_LINES_H_
 #define TARNVEL_PAGE_LINES_H_
 
+#include <string>
 #include <string_view>
 
 #include "tables/runtime.h"
@@ -15,16 +15,31 @@ namespace tarnvel {
 inline constexpr char kGroupEnd[] = "</g>";
 inline constexpr char kLabelEnd[] = "</text>";
 
-// The group line: identifier, tooltip handlers and map position.
-std::string_view GroupLine(tables::Runtime& rt);
-// The circle of radius `vcount` in the journal's colour `rgb`.
-std::string_view CircleLine(tables::Runtime& rt);
-// The grey dot of radius 1 in the colour `vrgb`.
-std::string_view GreyCircleLine(tables::Runtime& rt);
-// The label's text element: number `vrecstr`, position `vx`, `vy`, opacity `vperc`.
-std::string_view LabelTextLine(tables::Runtime& rt);
-// The label's text span with the journal name.
-std::string_view LabelSpanLine(tables::Runtime& rt);
+// Builds the lines of the page body in one buffer of its own, reused from
+// line to line so that it stops growing once it has held the longest line.
+// A line is a view of that buffer: it holds until the next line is built.
+class PageLines {
+ public:
+  // The group line: identifier, tooltip handlers and map position.
+  std::string_view Group(tables::Runtime& rt);
+  // The circle of radius `vcount` in the journal's colour `rgb`.
+  std::string_view Circle(tables::Runtime& rt);
+  // The grey dot of radius 1 in the colour `vrgb`.
+  std::string_view GreyCircle(tables::Runtime& rt);
+  // The label's text element: number `vrecstr`, position `vx`, `vy`, opacity `vperc`.
+  std::string_view LabelText(tables::Runtime& rt);
+  // The label's text span with the journal name.
+  std::string_view LabelSpan(tables::Runtime& rt);
+
+ private:
+  // The buffer, emptied, for the next line.
+  std::string& NewLine() {
+    line_.clear();
+    return line_;
+  }
+
+  std::string line_;
+};
 
 // The tooltip block and the closing tags, one output line each.
 inline constexpr const char* kPageEndLines[] = {

@@ -17,6 +17,15 @@
 
 namespace testing_support {
 
+std::filesystem::path RealDataDir() {
+  const std::filesystem::path dir = TARNVEL_REAL_DATA_DIR;
+  return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
+}
+
+std::string MissingRealDataMessage() {
+  return "the real exports are not at " + std::string(TARNVEL_REAL_DATA_DIR) + ": their tests are skipped";
+}
+
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tarnvel-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

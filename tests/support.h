@@ -27,6 +27,12 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// The real exports beside the source tree (../shared/realdata, relative to
+// it); empty when they are not there, and the tests that read them are
+// then skipped with SkipWithoutRealData's message.
+std::filesystem::path RealDataDir();
+std::string MissingRealDataMessage();
+
 // Today's local date as a table header stores it: year - 1900, month, day.
 std::string TodayBytes();
 

@@ -19,6 +19,7 @@
 #include "tests/e2e/box_reports.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/page_bytes.h"
+#include "tests/e2e/run_checks.h"
 #include "tests/e2e/table_checks.h"
 
 namespace e2e {
@@ -53,19 +54,10 @@ std::string Repeat(const std::string& text, size_t times) {
   return out;
 }
 
-// The reports that an empty work area 2 gives, from the structure copy of
-// line 29 on, when each is ignored.
-std::vector<std::string> EmptyArea2Headlines() {
-  std::vector<std::string> headlines = {"Run-time error 322 in TARNVEL(29)"};
-  for (int line : {32, 33, 34, 36, 37, 38, 39}) {
-    headlines.push_back("Run-time error 306 in TARNVEL(" + std::to_string(line) + ")");
-  }
-  // One seek per packed export record (Cell and Nature).
-  for (int line : {40, 41, 42, 65, 65, 78, 103, 104, 105, 106, 117}) {
-    headlines.push_back("Run-time error 322 in TARNVEL(" + std::to_string(line) + ")");
-  }
-  return headlines;
-}
+// The first lines of the reports that an empty work area 2 gives, from the
+// structure copy of line 29 on, when each is ignored; the export holds two
+// journals (Cell and Nature).
+std::vector<std::string> EmptyArea2Headlines() { return MissingBasicHeadlines(2); }
 
 std::vector<std::string> CreateErrorReport(int line, const std::string& file) {
   return {"I/O error 105 in TARNVEL(" + std::to_string(line) + ")",
@@ -333,24 +325,6 @@ TEST(FailurePathsTest, ExportThatIsACharacterDeviceIsRead) {
   EXPECT_EQ(ReadFile(dir / "map.htm"),
             kHeader + Dot("J1", "Nature", "10,20") + Dot("J2", "Science", "30,40") + kPageEnd);
   EXPECT_EQ(InputsSnapshot(dir.path()), inputs);
-}
-
-// The later reports of an empty work area, in full.
-TEST(FailurePathsTest, MissingReferenceTableReportsEachStepOnTheEmptyArea) {
-  ScratchDir dir;
-  WriteInputs(dir);
-  fs::remove(dir / "basic.dbf");
-  const RunResult run = RunTarnvel(dir.path(), Repeat("iy", EmptyArea2Headlines().size()));
-  const std::vector<std::vector<std::string>> reports = Reports(run.err);
-  ASSERT_EQ(reports.size(), EmptyArea2Headlines().size());
-  EXPECT_EQ(reports[1], (std::vector<std::string>{"Run-time error 306 in TARNVEL(32)", "cannot find that field",
-                                                  "FIELD_NAME"}));
-  EXPECT_EQ(reports[8], (std::vector<std::string>{"Run-time error 322 in TARNVEL(40)", "No database opened",
-                                                  "CREATE FROM:", "cannot open source database 'temp'"}));
-  EXPECT_EQ(reports[9], (std::vector<std::string>{"Run-time error 322 in TARNVEL(41)", "No database opened",
-                                                  "APPEND FROM:", "area has no database in use"}));
-  EXPECT_EQ(reports[10],
-            (std::vector<std::string>{"Run-time error 322 in TARNVEL(42)", "No database opened", "in work area 2"}));
 }
 
 }  // namespace

@@ -22,15 +22,6 @@ using testing_support::WriteFile;
 constexpr size_t kReadBytes = 1648;  // the most bytes one read takes
 constexpr size_t kJnField = 0, kCountField = 2;
 
-// The exports lie in the shared folder beside the repository.
-std::filesystem::path RealDataDir() {
-  for (const std::filesystem::path& dir : {std::filesystem::path(TARNVEL_SOURCE_DIR) / ".." / "shared" / "realdata",
-                                           std::filesystem::path("/work/shared/realdata")}) {
-    if (std::filesystem::is_directory(dir)) return dir;
-  }
-  return {};
-}
-
 // The number of reads, counted apart from the program: a line feed ends
 // one, and a read takes at most 1,648 bytes, line feed included.
 size_t CountReads(const std::string& bytes) {
@@ -51,8 +42,8 @@ std::string TrimRight(std::string text) {
 }
 
 TEST(RealExportsTest, RunEndsAndDownloadKeepsEveryRead) {
-  const std::filesystem::path data = RealDataDir();
-  if (data.empty()) GTEST_SKIP() << "no real exports here";
+  const std::filesystem::path data = testing_support::RealDataDir();
+  if (data.empty()) GTEST_SKIP() << testing_support::MissingRealDataMessage();
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(data)) {
     if (entry.path().extension() != ".csv") continue;

@@ -38,6 +38,41 @@ inline std::vector<std::string> ErrorReports(const std::string& err) {
   return reports;
 }
 
+// The reports that follow a missing "basic" once each is passed over: the
+// work area stays empty, and every later step on it reports so in turn:
+// the transfer seeks once for each of the `export_records` packed records.
+inline std::vector<std::string> MissingBasicReports(int export_records) {
+  const std::string no_db = "Run-time error 322 in TARNVEL(";
+  const auto field = [](int line, const std::string& name) {
+    return "Run-time error 306 in TARNVEL(" + std::to_string(line) + ");cannot find that field;" + name;
+  };
+  const auto area2 = [&](int line) { return no_db + std::to_string(line) + ");No database opened;in work area 2"; };
+  std::vector<std::string> reports = {
+          no_db + "29);No database opened;COPY STRUCT EXTE:;area has no database in use",
+          field(32, "FIELD_NAME"),
+          field(33, "FIELD_TYPE"),
+          field(34, "FIELD_LEN"),
+          field(36, "FIELD_NAME"),
+          field(37, "FIELD_TYPE"),
+          field(38, "FIELD_LEN"),
+          field(39, "FIELD_DEC"),
+          no_db + "40);No database opened;CREATE FROM:;cannot open source database 'temp'",
+          no_db + "41);No database opened;APPEND FROM:;area has no database in use",
+          area2(42)};
+  for (int i = 0; i < export_records; ++i) reports.push_back(area2(65));
+  for (int line : {78, 103, 104, 105, 106, 117}) reports.push_back(area2(line));
+  return reports;
+}
+
+// The first line of each of them.
+inline std::vector<std::string> MissingBasicHeadlines(int export_records) {
+  std::vector<std::string> headlines;
+  for (const std::string& report : MissingBasicReports(export_records)) {
+    headlines.push_back(report.substr(0, report.find(';')));
+  }
+  return headlines;
+}
+
 // The work table of the imported export: JN C 254, LINK C 254, COUNT N 5.
 inline std::vector<FieldDef> DownloadFields() {
   return {{"JN", 'C', 254, 0}, {"LINK", 'C', 254, 0}, {"COUNT", 'N', 5, 0}};

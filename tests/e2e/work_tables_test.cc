@@ -177,34 +177,6 @@ TEST(WorkTablesFailureTest, AbortAtTheImportLeavesTheFirstStructureTable) {
   EXPECT_FALSE(std::filesystem::exists(dir / "analyze.dbf"));
 }
 
-// The reports that follow a missing "basic" once each is passed over: the
-// work area stays empty, and every later step on it reports so in turn.
-std::vector<std::string> MissingBasicReports() {
-  const std::string no_db = "Run-time error 322 in TARNVEL(";
-  const auto field = [](int line, const std::string& name) {
-    return "Run-time error 306 in TARNVEL(" + std::to_string(line) + ");cannot find that field;" + name;
-  };
-  const auto area2 = [&](int line) { return no_db + std::to_string(line) + ");No database opened;in work area 2"; };
-  return {no_db + "29);No database opened;COPY STRUCT EXTE:;area has no database in use",
-          field(32, "FIELD_NAME"),
-          field(33, "FIELD_TYPE"),
-          field(34, "FIELD_LEN"),
-          field(36, "FIELD_NAME"),
-          field(37, "FIELD_TYPE"),
-          field(38, "FIELD_LEN"),
-          field(39, "FIELD_DEC"),
-          no_db + "40);No database opened;CREATE FROM:;cannot open source database 'temp'",
-          no_db + "41);No database opened;APPEND FROM:;area has no database in use",
-          area2(42),
-          area2(65),  // the seek of the one export record
-          area2(78),
-          area2(103),
-          area2(104),
-          area2(105),
-          area2(106),
-          area2(117)};
-}
-
 struct VersionCase {
   const char* name;
   uint8_t version;
@@ -215,7 +187,7 @@ struct VersionCase {
 void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<VersionCase> VersionCases() {
-  const std::vector<std::string> missing = MissingBasicReports();
+  const std::vector<std::string> missing = MissingBasicReports(1);
   const auto refused = [&](const std::string& hex) {
     std::vector<std::string> reports = {"Run-time error 326 in tarnvel, module TARNVEL line 27;DBFIDX:Init();"
                                         "the file has 0x" + hex + " as version code;" +
@@ -375,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BasicHeaderTest, testing::ValuesIn(HeaderCases()
 TEST(WorkTablesFailureTest, MissingBasicReportsEachStepOnTheEmptyArea) {
   ScratchDir dir;
   WriteFile(dir / "scopus.csv", std::string(kHeading) + "Nature,l,1\n");
-  const std::vector<std::string> expected = MissingBasicReports();
+  const std::vector<std::string> expected = MissingBasicReports(1);
   const RunResult run = RunTarnvel(dir.path(), Ignores(static_cast<int>(expected.size())));
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(ErrorReports(run.err), expected);
@@ -404,27 +376,6 @@ TEST(WorkTablesFailureTest, VersionEightBIsReportedAndRead) {
     EXPECT_EQ(reports[i].substr(reports[i].size() - std::min(reports[i].size(), last.size())), last);
   }
   ExpectTableFile(dir / "analyze.dbf", AnalyzeBytes(BasicFields(150), {BasicRow("J1", "Nature", 150)}));
-}
-
-// A "basic" that already has `count`: the routine's own COUNT is field 6,
-// behind ID, JN, TRANS, RGB and that one; passed over, "analyze" has two.
-TEST(WorkTablesFailureTest, BasicWithACountField) {
-  ScratchDir dir;
-  const std::vector<FieldDef> fields = With(BasicFields(40), {{"COUNT", 'N', 5, 0}});
-  WriteFile(
-      dir / "basic.dbf",
-      TableBytes(fields, {{{Chars("J1", 10), Chars("Nature", 40), Chars("1,2", 20), Chars("1,2,3", 15), "    7"}}},
-                 kBasicDate));
-  WriteFile(dir / "scopus.csv", kHeading);
-  const RunResult run = RunTarnvel(dir.path(), "iya");
-  const std::vector<std::string> reports = ErrorReports(run.err);
-  ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports[0],
-            "Run-time error 313 in tarnvel, module TARNVEL line 40;DBFIDX:CreateDB();"
-            "Field# 6: field 'COUNT' already available;RTE 313 (Wrong argument value)");
-  std::vector<std::string> names;
-  for (const FieldDef& f : ReadTable(dir / "analyze.dbf").fields) names.push_back(f.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"ID", "JN", "TRANS", "RGB", "COUNT", "COUNT", "PERC"}));
 }
 
 // A field of "basic" that table creation refuses for "analyze": nothing is

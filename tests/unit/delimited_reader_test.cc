@@ -277,11 +277,13 @@ TEST(DelimitedReaderTest, ReadStartAtOrAfter) {
 
 class RealExportTest : public ::testing::TestWithParam<const char*> {};
 
-const std::filesystem::path kRealData = "/work/shared/realdata";
+// Empty when the real exports are not beside the source tree.
+const std::filesystem::path kRealData = testing_support::RealDataDir();
 
 TEST_P(RealExportTest, ReadsMatchTheLineCountAndTheBlockSizeChangesNothing) {
+  if (kRealData.empty()) GTEST_SKIP() << testing_support::MissingRealDataMessage();
   const std::filesystem::path path = kRealData / GetParam();
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " missing";
+  ASSERT_TRUE(std::filesystem::exists(path)) << path << " missing";
   const std::vector<std::string> texts = ReadPath(path);
   EXPECT_EQ(texts.size(), CountReads(testing_support::ReadFile(path)));
   for (const std::string& text : texts) EXPECT_LE(text.size(), kRead);
@@ -301,7 +303,7 @@ std::vector<std::string> ReadRealFile(const char* name) {
 }
 
 TEST(RealExportValuesTest, SpotValues) {
-  if (!std::filesystem::exists(kRealData)) GTEST_SKIP() << kRealData << " missing";
+  if (kRealData.empty()) GTEST_SKIP() << testing_support::MissingRealDataMessage();
   using Values = std::vector<std::string>;
 
   // Every field quoted, after a byte order mark: the mark stays, and since

@@ -331,11 +331,17 @@ TEST(RecordStoreTest, PaddingTakesLittleRoom) {
   RecordStore store;
   store.Reset(514, 0);
   std::string record(514, ' ');
-  record.replace(1, 6, "Nature");
-  for (int i = 0; i < 10000; ++i) store.Append(record.data());
-  // Two values and their padding: a few tokens, not 514 bytes a record.
-  EXPECT_EQ(store.size(), 10000u);
+  // Names that differ from record to record, so that no two in a row share
+  // their bytes: each takes its own few tokens.
+  for (int i = 0; i < 10000; ++i) {
+    const std::string name = "Nature " + std::to_string(10000 + i);
+    record.replace(1, name.size(), name);
+    store.Append(record.data());
+  }
+  ASSERT_EQ(store.size(), 10000u);
   EXPECT_EQ(std::string(store.Get(9999), 514), record);
+  // 5,140,000 bytes of records held in a single chunk of encodings.
+  EXPECT_EQ(store.encoded_bytes(), RecordStore::kChunkBytes);
 }
 
 // A deferred record is built again only for bytes past those it keeps, and
