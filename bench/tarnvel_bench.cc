@@ -1,22 +1,24 @@
 // tarnvel_bench: measures whole runs of tarnvel on large generated inputs.
 //
-//   tarnvel_bench <tarnvel binary>
-//   tarnvel_bench <tarnvel binary> <lines> [export journals] [reference journals] [dir]
+//   tarnvel_bench [--runs N] [--beside <other binary>]... <tarnvel binary> [lines [export journals [reference journals [dir]]]]
 //
-// Without further arguments it measures three cases over a reference table
-// of 30,000 journals: an export of its heading only, one of 20,000 lines (a
+// Without a line count it measures three cases over a reference table of
+// 30,000 journals: an export of its heading only, one of 20,000 lines (a
 // full-size export) and one of 1,000,000 lines, each over 20,000 journals.
 // Otherwise it measures the one case given, in `dir` when given (kept). The
 // export has quoted names, a link, a number and further columns, about 300
 // bytes a line.
 //
-// Each case is run five times in a fresh directory (the working files of
+// Each case is run five times (or N) in a fresh directory (the working files of
 // the run before removed) and five times over the files of the run before,
 // and prints the median wall times and the peak memory beside the floor:
 // the time to merely read the export once and write files of the sizes the
-// run leaves, through the page cache (also the median of five). Timings on a
-// shared machine vary from run to run; the medians keep one slow run from
-// deciding the figures.
+// run leaves, through the page cache (also the median of five). Binaries
+// given with --beside are measured side by side with the first, their runs
+// taken in turn with its runs, so that a machine whose speed drifts over
+// minutes treats them alike; each gets its own figures and its ratio to the
+// first. Timings on a shared machine vary from run to run; the medians keep
+// one slow run from deciding the figures.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -151,8 +153,8 @@ struct Case {
   size_t lines, journals, reference;
 };
 
-// Measures one case in `dir`; false when a run failed.
-bool Measure(const std::string& binary, const Case& c, const fs::path& dir) {
+// Measures one case in `dir` for every binary; false when a run failed.
+bool Measure(const std::vector<std::string>& binaries, const Case& c, const fs::path& dir, int kRuns) {
   fs::create_directories(dir);
   std::mt19937_64 rng(20261212);
   WriteExport(dir / "scopus.csv", c.lines, c.journals, rng);
@@ -163,22 +165,30 @@ bool Measure(const std::string& binary, const Case& c, const fs::path& dir) {
   // is warm for both measurements alike.
   sync();
   Floor(dir / "scopus.csv", dir / "floor.tmp", 0);
-  constexpr int kRuns = 5;
-  std::vector<double> fresh_seconds, rerun_seconds;
-  long peak_kib = 0;
-  int exit_code = 0;
-  auto run = [&](std::vector<double>& seconds) {
-    const RunFigures figures = RunProgram(binary, dir);
-    seconds.push_back(figures.seconds);
-    peak_kib = std::max(peak_kib, figures.peak_kib);
-    if (figures.exit_code != 0) exit_code = figures.exit_code;
+  struct Figures {
+    std::vector<double> fresh, rerun;
+    long peak_kib = 0;
+    int exit_code = 0;
+  };
+  std::vector<Figures> figures(binaries.size());
+  auto run = [&](size_t b, bool fresh) {
+    if (fresh) {
+      for (const char* name : kWorkingFiles) fs::remove(dir / name);
+      sync();
+    }
+    const RunFigures one = RunProgram(binaries[b], dir);
+    (fresh ? figures[b].fresh : figures[b].rerun).push_back(one.seconds);
+    figures[b].peak_kib = std::max(figures[b].peak_kib, one.peak_kib);
+    if (one.exit_code != 0) figures[b].exit_code = one.exit_code;
   };
   for (int i = 0; i < kRuns; ++i) {
-    for (const char* name : kWorkingFiles) fs::remove(dir / name);
-    sync();
-    run(fresh_seconds);
+    for (size_t b = 0; b < binaries.size(); ++b) run(b, true);
   }
-  for (int i = 0; i < kRuns; ++i) run(rerun_seconds);
+  // A run over the files of a run before: the first binary's own files
+  // for each binary in turn.
+  for (int i = 0; i < kRuns; ++i) {
+    for (size_t b = 0; b < binaries.size(); ++b) run(b, false);
+  }
 
   uintmax_t written = 0;
   for (const char* name : kWorkingFiles) {
@@ -188,48 +198,73 @@ bool Measure(const std::string& binary, const Case& c, const fs::path& dir) {
   }
   std::vector<double> floor_seconds;
   for (int i = 0; i < kRuns; ++i) floor_seconds.push_back(Floor(dir / "scopus.csv", dir / "floor.tmp", written));
-  const double fresh = Median(fresh_seconds);
-  const double rerun = Median(rerun_seconds);
   const double floor = Median(floor_seconds);
 
   const uintmax_t export_bytes = fs::file_size(dir / "scopus.csv");
   std::printf("export: %zu lines, %.1f MB, %zu journals; reference: %zu journals\n", c.lines, export_bytes / 1e6,
               c.journals, c.reference);
-  for (const auto& [label, seconds] : {std::pair{"fresh", &fresh_seconds}, std::pair{"rerun", &rerun_seconds}}) {
-    std::printf("  %s runs:", label);
-    for (const double s : *seconds) std::printf(" %.4f", s);
-    std::printf(" s\n");
+  bool ok = true;
+  const double first_fresh = Median(figures[0].fresh);
+  const double first_rerun = Median(figures[0].rerun);
+  for (size_t b = 0; b < binaries.size(); ++b) {
+    const Figures& f = figures[b];
+    const double fresh = Median(f.fresh);
+    const double rerun = Median(f.rerun);
+    std::printf("  %s\n", binaries[b].c_str());
+    for (const auto& [label, seconds] : {std::pair{"fresh", &f.fresh}, std::pair{"rerun", &f.rerun}}) {
+      std::printf("    %s runs:", label);
+      for (const double s : *seconds) std::printf(" %.4f", s);
+      std::printf(" s\n");
+    }
+    std::printf("    run:    %.4f s fresh, %.4f s over the files of a run before (medians of %d, rerun/fresh %.2f); "
+                "peak memory %.1f MiB; exit code %d\n",
+                fresh, rerun, kRuns, rerun / fresh, f.peak_kib / 1024.0, f.exit_code);
+    std::printf("    ratio:  %.1f fresh, %.1f rerun to the floor", fresh / floor, rerun / floor);
+    if (b > 0) std::printf("; %.2f fresh, %.2f rerun to the first binary", fresh / first_fresh, rerun / first_rerun);
+    std::printf("\n");
+    ok = ok && f.exit_code == 0;
   }
-  std::printf("  run:    %.4f s fresh, %.4f s over the files of a run before (medians of %d); "
-              "peak memory %.1f MiB; exit code %d\n",
-              fresh, rerun, kRuns, peak_kib / 1024.0, exit_code);
   std::printf("  floor:  %.4f s (median of %d; read the export once, write %.1f MB)\n", floor, kRuns,
               written / 1e6);
-  std::printf("  ratio:  %.1f fresh, %.1f rerun\n", fresh / floor, rerun / floor);
-  return exit_code == 0;
+  return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: tarnvel_bench <tarnvel binary> [lines [export journals [reference journals [dir]]]]\n";
+  std::vector<std::string> beside;
+  std::vector<std::string> args;
+  int runs = 5;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::string(argv[i]) == "--beside" && i + 1 < argc) {
+      beside.push_back(fs::absolute(argv[++i]).string());
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  if (args.empty()) {
+    std::cerr << "usage: tarnvel_bench [--runs N] [--beside <other binary>]... <tarnvel binary> "
+                 "[lines [export journals [reference journals [dir]]]]\n";
     return 2;
   }
-  const std::string binary = fs::absolute(argv[1]).string();
+  std::vector<std::string> binaries = {fs::absolute(args[0]).string()};
+  binaries.insert(binaries.end(), beside.begin(), beside.end());
   const fs::path scratch = fs::temp_directory_path() / ("tarnvel-bench-" + std::to_string(getpid()));
-  if (argc == 2) {
+  if (args.size() == 1) {
     bool ok = true;
     for (const size_t lines : {size_t{0}, size_t{20000}, size_t{1000000}}) {
-      ok = Measure(binary, Case{lines, 20000, 30000}, scratch) && ok;
+      ok = Measure(binaries, Case{lines, 20000, 30000}, scratch, runs) && ok;
       fs::remove_all(scratch);
     }
     return ok ? 0 : 1;
   }
-  const Case c{std::stoul(argv[2]), argc > 3 ? std::stoul(argv[3]) : 20000, argc > 4 ? std::stoul(argv[4]) : 30000};
-  const bool keep = argc > 5;
-  const fs::path dir = keep ? fs::path(argv[5]) : scratch;
-  const bool ok = Measure(binary, c, dir);
+  const Case c{std::stoul(args[1]), args.size() > 2 ? std::stoul(args[2]) : 20000,
+               args.size() > 3 ? std::stoul(args[3]) : 30000};
+  const bool keep = args.size() > 4;
+  const fs::path dir = keep ? fs::path(args[4]) : scratch;
+  const bool ok = Measure(binaries, c, dir, runs);
   if (!keep) fs::remove_all(dir);
   return ok ? 0 : 1;
 }
