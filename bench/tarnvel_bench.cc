@@ -154,7 +154,7 @@ struct Case {
 };
 
 // Measures one case in `dir` for every binary; false when a run failed.
-bool Measure(const std::vector<std::string>& binaries, const Case& c, const fs::path& dir, int kRuns) {
+bool Measure(const std::vector<std::string>& binaries, const Case& c, const fs::path& dir, int runs) {
   fs::create_directories(dir);
   std::mt19937_64 rng(20261212);
   WriteExport(dir / "scopus.csv", c.lines, c.journals, rng);
@@ -181,12 +181,12 @@ bool Measure(const std::vector<std::string>& binaries, const Case& c, const fs::
     figures[b].peak_kib = std::max(figures[b].peak_kib, one.peak_kib);
     if (one.exit_code != 0) figures[b].exit_code = one.exit_code;
   };
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < runs; ++i) {
     for (size_t b = 0; b < binaries.size(); ++b) run(b, true);
   }
   // A run over the files of a run before: the first binary's own files
   // for each binary in turn.
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < runs; ++i) {
     for (size_t b = 0; b < binaries.size(); ++b) run(b, false);
   }
 
@@ -197,7 +197,7 @@ bool Measure(const std::vector<std::string>& binaries, const Case& c, const fs::
     if (!ec) written += size;
   }
   std::vector<double> floor_seconds;
-  for (int i = 0; i < kRuns; ++i) floor_seconds.push_back(Floor(dir / "scopus.csv", dir / "floor.tmp", written));
+  for (int i = 0; i < runs; ++i) floor_seconds.push_back(Floor(dir / "scopus.csv", dir / "floor.tmp", written));
   const double floor = Median(floor_seconds);
 
   const uintmax_t export_bytes = fs::file_size(dir / "scopus.csv");
@@ -218,13 +218,13 @@ bool Measure(const std::vector<std::string>& binaries, const Case& c, const fs::
     }
     std::printf("    run:    %.4f s fresh, %.4f s over the files of a run before (medians of %d, rerun/fresh %.2f); "
                 "peak memory %.1f MiB; exit code %d\n",
-                fresh, rerun, kRuns, rerun / fresh, f.peak_kib / 1024.0, f.exit_code);
+                fresh, rerun, runs, rerun / fresh, f.peak_kib / 1024.0, f.exit_code);
     std::printf("    ratio:  %.1f fresh, %.1f rerun to the floor", fresh / floor, rerun / floor);
     if (b > 0) std::printf("; %.2f fresh, %.2f rerun to the first binary", fresh / first_fresh, rerun / first_rerun);
     std::printf("\n");
     ok = ok && f.exit_code == 0;
   }
-  std::printf("  floor:  %.4f s (median of %d; read the export once, write %.1f MB)\n", floor, kRuns,
+  std::printf("  floor:  %.4f s (median of %d; read the export once, write %.1f MB)\n", floor, runs,
               written / 1e6);
   return ok;
 }
