@@ -13,9 +13,9 @@
 
 int main(int, char** argv) {
   // Before anything is opened: no table may take the number of a closed
-  // standard descriptor. Without them there is no safe way to go on, nor
-  // anywhere to say so.
-  if (!tables::OpenClosedStandardDescriptors()) return tables::kExitAborted;
+  // standard descriptor, and no write may end the run. Should a closed one
+  // not open, there is no safe way to go on, nor anywhere to say so.
+  if (!tables::PrepareStandardDescriptors()) return tables::kExitAborted;
   tables::StartWithLargePages(argv);
   std::unique_ptr<tables::Console> console = tables::NewStandardConsole();
   tables::Runtime rt(*console);
