@@ -6,17 +6,15 @@
 #include <cstdlib>
 
 #include "tables/console.h"
-#include "tables/memory_pages.h"
 #include "tables/runtime.h"
 #include "tables/standard_descriptors.h"
 #include "tarnvel/routine.h"
 
-int main(int, char** argv) {
+int main() {
   // Before anything is opened: no table may take the number of a closed
   // standard descriptor, and no write may end the run. Should a closed one
   // not open, there is no safe way to go on, nor anywhere to say so.
   if (!tables::PrepareStandardDescriptors()) return tables::kExitAborted;
-  tables::StartWithLargePages(argv);
   std::unique_ptr<tables::Console> console = tables::NewStandardConsole();
   tables::Runtime rt(*console);
   // Exports at least this many bytes are imported deferred; a tuning knob
