@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "tables/console.h"
+#include "tables/heap_pages.h"
 #include "tables/runtime.h"
 #include "tables/standard_descriptors.h"
 #include "tarnvel/routine.h"
@@ -15,6 +16,7 @@ int main() {
   // standard descriptor, and no write may end the run. Should a closed one
   // not open, there is no safe way to go on, nor anywhere to say so.
   if (!tables::PrepareStandardDescriptors()) return tables::kExitAborted;
+  tables::UseLargeHeapPages();
   std::unique_ptr<tables::Console> console = tables::NewStandardConsole();
   tables::Runtime rt(*console);
   // Exports at least this many bytes are imported deferred; a tuning knob
