@@ -1,8 +1,8 @@
 // The C library's allocator set up for how this program uses memory. A run
-// touches its memory once and in bulk: records, keys and names are laid
-// into blocks of a megabyte and more. With small pages the first touch of
-// each 4 KiB costs a fault, and on a virtual machine the faults take longer
-// than the work done on the pages. Large pages (2 MiB) take some hundred
+// touches its memory once and in bulk: records, keys and names are laid into
+// blocks of a megabyte and more. With small pages the first touch of each
+// 4 KiB costs a fault, and on a virtual machine the faults take longer than the
+// work done on the pages. With large pages (2 MiB) a run takes some twenty
 // times fewer. The system gives them to memory marked for them where
 // transparent huge pages are set to "madvise"; with "always" it gives them
 // anyway, with "never" not at all, and the marking changes nothing.
