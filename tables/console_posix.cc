@@ -70,7 +70,9 @@ class PosixConsole final : public Console {
     while (!text.empty()) {
       const ssize_t n = write(out_fd_, text.data(), text.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // nowhere to draw; the keys still decide
+      // Nowhere to draw (EPIPE: nobody reads the screen); the keys still
+      // decide.
+      if (n <= 0) return;
       text.remove_prefix(static_cast<size_t>(n));
     }
   }

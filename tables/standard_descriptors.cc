@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace tables {
+namespace {
 
 bool OpenClosedStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -17,6 +19,15 @@ bool OpenClosedStandardDescriptors() {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool PrepareStandardDescriptors() {
+  // For the whole process and not only for the console's writes: a file
+  // the run writes may be a pipe as well.
+  std::signal(SIGPIPE, SIG_IGN);
+  return OpenClosedStandardDescriptors();
 }
 
 }  // namespace tables

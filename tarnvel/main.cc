@@ -6,17 +6,17 @@
 #include <cstdlib>
 
 #include "tables/console.h"
-#include "tables/memory_pages.h"
+#include "tables/heap_pages.h"
 #include "tables/runtime.h"
 #include "tables/standard_descriptors.h"
 #include "tarnvel/routine.h"
 
-int main(int, char** argv) {
+int main() {
   // Before anything is opened: no table may take the number of a closed
-  // standard descriptor. Without them there is no safe way to go on, nor
-  // anywhere to say so.
-  if (!tables::OpenClosedStandardDescriptors()) return tables::kExitAborted;
-  tables::StartWithLargePages(argv);
+  // standard descriptor, and no write may end the run. Should a closed one
+  // not open, there is no safe way to go on, nor anywhere to say so.
+  if (!tables::PrepareStandardDescriptors()) return tables::kExitAborted;
+  tables::UseLargeHeapPages();
   std::unique_ptr<tables::Console> console = tables::NewStandardConsole();
   tables::Runtime rt(*console);
   // Exports at least this many bytes are imported deferred; a tuning knob

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -106,6 +107,15 @@ RunResult RunProgram(const std::string& program, const std::filesystem::path& di
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     for (int fd : options.closed) close(fd);
+    for (int fd : options.unread) {
+      int unread_pipe[2];
+      if (pipe(unread_pipe) != 0 || dup2(unread_pipe[1], fd) != fd) _exit(124);
+      close(unread_pipe[0]);
+      if (unread_pipe[1] != fd) close(unread_pipe[1]);
+    }
+    // Started as from a shell, whatever this process ignores: a write to a
+    // pipe nobody reads would end the program unless it sees to that.
+    signal(SIGPIPE, SIG_DFL);
     if (chdir(dir.c_str()) != 0) _exit(126);
     for (std::string& setting : env) putenv(setting.data());
     if (options.address_space > 0) {

@@ -63,6 +63,8 @@ struct RunOptions {
   std::vector<std::string> args;
   std::vector<std::string> env;  // "NAME=value", added to the environment
   std::vector<int> closed;       // standard descriptors (0, 1, 2) left closed
+  // Standard output or error (1, 2) given as a pipe whose reader has gone.
+  std::vector<int> unread;
   // With `address_space` above 0, the program's address space is limited
   // to that many bytes (RLIMIT_AS).
   size_t address_space = 0;

@@ -131,7 +131,7 @@ testing_support::RunResult RunTarnvelFailingCreate(const std::filesystem::path& 
   options.env = {std::string("LD_PRELOAD=") + TARNVEL_FAIL_CREATE, "TARNVEL_TEST_FAIL_CREATE=" + name + ".",
                  std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
                      "verify_asan_link_order=0"};
-  return testing_support::RunProgram(TARNVEL_SHARED_BINARY, dir, input, options);
+  return testing_support::RunProgram(TARNVEL_BINARY, dir, input, options);
 }
 
 std::map<std::string, std::string> InputsSnapshot(const std::filesystem::path& dir) {
