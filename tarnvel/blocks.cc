@@ -44,6 +44,11 @@ const Block& DownloadKeyBlock() {
   return block;
 }
 
+const tables::Frame& CountConditionFrame() {
+  static constexpr tables::Frame frame{kModule, "cb_2_49_21", 49};
+  return frame;
+}
+
 const Block& HasCountBlock() {
   static const Block block{kModule, "cb_1_102_21", 102, [](Runtime& rt) {
                              return Value(tables::Greater(rt, rt.Get("count"), Value(Number::Integer(0))));
