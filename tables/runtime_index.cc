@@ -20,20 +20,17 @@ namespace {
 
 std::string IndexPath(const std::string& name) { return WithDefaultExtension(name, ".idx"); }
 
-// Where a record holds its key, when the key block declares itself the
-// first bytes of a field and that field is a character field: the block
-// then reads the field and cuts it, which cannot fail, so the record's
-// bytes there are the block's value. `prototype` is the block's value on
-// the blank record, which must agree.
-std::optional<RecordSlice> KeySliceOf(const DbfTable& table, const Block& key, const Value& prototype) {
-  if (!key.field_prefix || !prototype.IsText()) return std::nullopt;
-  const int found = table.FindField(key.field_prefix->field);
+// Where a record holds its key, when the key block is the first bytes of a
+// field and that field is a character field: the block then reads the field
+// and cuts it, which cannot fail, so the record's bytes there are the
+// block's value.
+std::optional<RecordSlice> KeySliceOf(const DbfTable& table, const Block& key) {
+  if (!key.field_prefix()) return std::nullopt;
+  const int found = table.FindField(key.field_prefix()->field);
   if (found < 0) return std::nullopt;
   const Field& field = table.fields()[static_cast<size_t>(found)];
   if (field.type != 'C') return std::nullopt;
-  const size_t length = std::min(key.field_prefix->length, static_cast<size_t>(field.width));
-  if (std::string_view(table.blank_record()).substr(field.offset, length) != prototype.Text()) return std::nullopt;
-  return RecordSlice{field.offset, length};
+  return RecordSlice{field.offset, std::min(key.field_prefix()->length, static_cast<size_t>(field.width))};
 }
 
 // Reads the key of every record from the record's bytes, a batch at a
@@ -140,7 +137,7 @@ void Runtime::DbCreateIndex(const std::string& file_name, const std::string& key
   }
   close(fd);
   auto index = std::make_unique<Index>(path, key_text, key, prototype);
-  index->set_record_slice(KeySliceOf(*area.table, key, prototype));
+  index->set_record_slice(KeySliceOf(*area.table, key));
   BuildIndexKeys(area, *index);
   area.index = std::move(index);
   SeekFirstVisibleFrom(area, 0);
