@@ -35,9 +35,9 @@ struct Block {
   // Set only by the block made from it, whose value it is.
   const std::optional<FieldPrefix>& field_prefix() const { return field_prefix_; }
 
-  std::string module;   // the module of the routine that wrote the block
-  std::string name;     // such as "cb_1_42_21"
-  int line = 0;         // the block's source line
+  std::string module;  // the module of the routine that wrote the block
+  std::string name;    // such as "cb_1_42_21"
+  int line = 0;        // the block's source line
   std::function<Value(Runtime&)> expression;
 
  private:

@@ -55,7 +55,8 @@ class TrimmedCountsTest : public ::testing::Test {
     return answers;
   }
 
-  const Block not_cell_{"tarnvel", "cb_1_9_21", 9, [](Runtime& r) { return Value(Trim(r.Get("jn")).Text() != "Cell"); }};
+  const Block not_cell_{"tarnvel", "cb_1_9_21", 9,
+                        [](Runtime& r) { return Value(Trim(r.Get("jn")).Text() != "Cell"); }};
   ScratchDir dir_;
   ScopedCurrentDir in_dir_;
   std::unique_ptr<Console> console_;
@@ -68,17 +69,21 @@ TEST_F(TrimmedCountsTest, CountsEveryRecordByItsTrimmedValue) {
     uint32_t count;
   } cases[] = {
       {"Nature", 3},  // the deleted record 5 and the blank-filled record 7 included
-      {" Nature", 1}, {"nature", 1}, {"", 1},
+      {" Nature", 1},
+      {"nature", 1},
+      {"", 1},
       {"Cell", 1},  // hidden by the filter, counted all the same
-      {"Nature ", 0}, {"Natur", 0}, {"Nature  x", 0},
+      {"Nature ", 0},
+      {"Natur", 0},
+      {"Nature  x", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(Count(c.value), c.count) << "'" << c.value << "'";
   EXPECT_EQ(rt_.RecNo(), 2u);  // nothing moved
   EXPECT_EQ(rt_.failures_raised(), 0);
 }
 
-// Each step changes "downld" in one way, or in a way that leaves `jn` as it
-// was; the count after it is that of the table as it then stands.
+// Each step changes the table, `jn` or not; the count after it is that of
+// the table as it then stands.
 TEST_F(TrimmedCountsTest, ACountFollowsEveryChangeThatReachesTheField) {
   EXPECT_EQ(Count("Nature"), 3u);
   rt_.DbGoto(1);
