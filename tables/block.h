@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "tables/value.h"
 
@@ -16,12 +15,8 @@ namespace tables {
 
 class Runtime;
 
-// What a block may declare of itself when its value is the first `length`
-// bytes of the field `field` of the selected table, all of it when the
-// field is narrower: substr(field, 1, length). Over a character field such
-// a block cannot fail, and the runtime may then take its value straight
-// from a record's bytes without running it; over any other field the block
-// is run as ever, with its reports.
+// The first `length` bytes of the field `field` of the selected table, all
+// of it when the field is narrower: substr(field, 1, length).
 struct FieldPrefix {
   std::string field;
   size_t length = 0;
@@ -29,19 +24,24 @@ struct FieldPrefix {
 
 struct Block {
   Block() = default;
-  Block(std::string module_name, std::string block_name, int source_line,
-        std::function<Value(Runtime&)> value, std::optional<FieldPrefix> prefix = std::nullopt)
-      : module(std::move(module_name)),
-        name(std::move(block_name)),
-        line(source_line),
-        expression(std::move(value)),
-        field_prefix(std::move(prefix)) {}
+  Block(std::string module_name, std::string block_name, int source_line, std::function<Value(Runtime&)> value);
+  // The block substr(prefix.field, 1, prefix.length), worked out as any
+  // block's expression, with its reports when the field is not a character
+  // field. It says what it computes: over a character field it cannot fail,
+  // and the runtime may then take its value straight from a record's bytes
+  // without running it.
+  Block(std::string module_name, std::string block_name, int source_line, FieldPrefix prefix);
 
-  std::string module;   // the module of the routine that wrote the block
-  std::string name;     // such as "cb_1_42_21"
-  int line = 0;         // the block's source line
+  // Set only by the block made from it, whose value it is.
+  const std::optional<FieldPrefix>& field_prefix() const { return field_prefix_; }
+
+  std::string module;  // the module of the routine that wrote the block
+  std::string name;    // such as "cb_1_42_21"
+  int line = 0;        // the block's source line
   std::function<Value(Runtime&)> expression;
-  std::optional<FieldPrefix> field_prefix;  // set only when the value is exactly that
+
+ private:
+  std::optional<FieldPrefix> field_prefix_;
 };
 
 }  // namespace tables

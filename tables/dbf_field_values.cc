@@ -192,6 +192,7 @@ void DbfTable::PutField(uint32_t recno, size_t index, const Value& value, Failur
   const Field& f = fields_[index];
   const size_t width = static_cast<size_t>(f.width);
   changed_ = true;
+  changes_.FieldChanged(index);
   if (f.type == 'M') {
     char* field = Records().Mutable(recno - 1) + f.offset;
     if (!value.IsText() || value.Text().empty()) {

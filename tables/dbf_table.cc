@@ -388,12 +388,14 @@ int DbfTable::FindField(std::string_view name) const {
 uint32_t DbfTable::AppendBlank() {
   Records().Append(blank_record_.data());
   changed_ = true;
+  changes_.RecordsChanged();
   return record_count();
 }
 
 uint32_t DbfTable::AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes, bool deferred) {
   Records().AppendEncodedAt(flag, chunk, offset, bytes, deferred);
   changed_ = true;
+  changes_.RecordsChanged();
   return record_count();
 }
 
@@ -421,6 +423,7 @@ void DbfTable::SetDeleted(uint32_t recno, bool deleted) {
 bool DbfTable::Pack() {
   Records().Retain([this](size_t i) { return records_.Flag(i) != kDeletedFlag; });
   changed_ = true;
+  changes_.RecordsChanged();
   // A table in exclusive use is ours alone: the packed records reach the
   // file, written whole beside it and put in its place, when it is closed,
   // so a large table is not written twice. A shared table is written now.

@@ -18,6 +18,7 @@
 
 #include "tables/dbf_format.h"
 #include "tables/failure.h"
+#include "tables/field_changes.h"
 #include "tables/memo_file.h"
 #include "tables/record_store.h"
 #include "tables/value.h"
@@ -176,6 +177,11 @@ class DbfTable {
     if (unread_records_ == 0 && recno >= 1 && recno <= records_.size()) records_.Prefetch(recno - 1);
   }
 
+  // The state of field `index` across the records: it moves on with every
+  // store into that field and every record added or removed, not with a
+  // deletion mark.
+  FieldMark MarkOfField(size_t index) const { return changes_.Mark(index); }
+
   // Removes the records marked deleted; the others keep their order and are
   // numbered again from 1. The new content is written to a new file that
   // then takes the place of the old one: at once for a shared table, at the
@@ -225,6 +231,7 @@ class DbfTable {
   static constexpr size_t kFoundFields = 16;
   mutable std::array<FoundField, kFoundFields> found_fields_{};
   bool changed_ = false;
+  FieldChanges changes_;
   std::unique_ptr<MemoFile> memo_;  // null without memo fields or memo file
 
   // Writes header and records to a new file beside the table and puts it in

@@ -42,7 +42,6 @@ Index::Index(std::string file_name, std::string key_text, Block key_block, const
 
 void Index::Reset(uint32_t record_count) {
   keys_.Clear();
-  held_.Clear();
   if (kind_ == Kind::kText) {
     key_ids_.assign(record_count, TextKeyId(""));
   } else {
@@ -80,24 +79,6 @@ void Index::SetKey(uint32_t recno, const Value& key) {
   } else {
     number_keys_[recno - 1] = NumberKeyOf(key);
   }
-}
-
-void Index::HoldKey(uint32_t recno, const Value& key) {
-  if (kind_ != Kind::kText) {
-    SetKey(recno, key);
-    return;
-  }
-  scratch_.clear();
-  AppendPadded(key.IsText() ? std::string_view(key.Text()) : std::string_view(), &scratch_);
-  held_.Hold(scratch_, recno);
-}
-
-void Index::SetHeldKeys() {
-  held_.Resolve(keys_, [this](uint32_t id, uint32_t recno) { key_ids_[recno - 1] = id; });
-}
-
-void Index::SetTextKeys(uint32_t first_recno, std::span<const std::string_view> keys) {
-  keys_.IdsOf(keys, key_ids_.data() + (first_recno - 1));
 }
 
 bool Index::KeyLess(uint32_t a, uint32_t b) const {

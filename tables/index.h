@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,17 +62,9 @@ class Index {
   // Sets the key of one record: a text key is cut or padded with blanks to
   // the key length; a key of the wrong kind counts as blank.
   void SetKey(uint32_t recno, const Value& key);
-  // Setting the keys of many records: HoldKey keeps a record's key, cut or
-  // padded as SetKey does, and SetHeldKeys sets all the kept keys. Text keys
-  // are then looked up together, which takes far less time than one by one
-  // once there are many distinct keys; a number key is set at once.
-  void HoldKey(uint32_t recno, const Value& key);
-  void SetHeldKeys();
-  size_t held_keys() const { return held_.size(); }
-  // Sets the text keys of records first_recno, first_recno + 1, ... at
-  // once, as SetKey would. REQUIRES: a text index, and keys that are
-  // key_length() bytes each.
-  void SetTextKeys(uint32_t first_recno, std::span<const std::string_view> keys);
+  // Sets the text key of one record, as SetKey would. REQUIRES: a text
+  // index, and a key of key_length() bytes.
+  void SetTextKey(uint32_t recno, std::string_view key) { key_ids_[recno - 1] = keys_.IdOf(key); }
   // Gives record `recno` the key that record `from` has.
   void CopyTextKey(uint32_t recno, uint32_t from) { key_ids_[recno - 1] = key_ids_[from - 1]; }
   // Orders the records by key, then record number.
@@ -135,7 +126,6 @@ class Index {
   TextIdMap keys_;                 // the distinct keys, by id
   std::string scratch_;
   std::optional<RecordSlice> record_slice_;
-  HeldKeys held_;  // text keys, already cut or padded, waiting to be set
   std::vector<double> number_keys_;  // by record number
   std::vector<uint32_t> order_;
   // Where each record stands in order_, by record number. A walk along the

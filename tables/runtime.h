@@ -7,7 +7,6 @@
 #define TABLES_RUNTIME_H_
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +20,7 @@
 #include "tables/memory_guard.h"
 #include "tables/memvars.h"
 #include "tables/text_output.h"
+#include "tables/trimmed_value_counts.h"
 #include "tables/value.h"
 #include "tables/work_area.h"
 
@@ -58,7 +58,6 @@ class Runtime : public FailureSink, private BoxServices, private MemoryExhaustio
   // Assignment to a plain name always goes to the private variable.
   void Set(std::string_view name, Value value);
   void ReleaseMemvars() { memvars_.ReleaseAll(); }
-  const Memvars& memvars() const { return memvars_; }
 
   // Evaluates a block under its own frame.
   Value Eval(const Block& block);
@@ -103,14 +102,6 @@ class Runtime : public FailureSink, private BoxServices, private MemoryExhaustio
   bool Eof();
   uint32_t RecNo();
   uint32_t RecCount();
-  // The record `steps` places after the current one in the controlling
-  // order, filters aside; 0 when there is none, or when the current
-  // record's place in the index is not at hand (the area was not moved
-  // along it). Moves nothing: a walk that reads memory kept by record asks
-  // for it a few records early, kWalkLookAhead of them being enough to
-  // cover the wait.
-  uint32_t RecNoAhead(size_t steps);
-  static constexpr size_t kWalkLookAhead = 16;
   void DbDelete();
   void DbPack();
 
@@ -121,17 +112,20 @@ class Runtime : public FailureSink, private BoxServices, private MemoryExhaustio
   void SetFilter(const Block& condition, const std::string& text);
   void ClearFilter();
   void DbEval(const Block& block, const Block* condition);
-  // Evaluates `block` once on every record in record order, hidden or not,
-  // then returns to the record where the area stood: a pass for work whose
-  // result does not depend on the order, at the speed of reading the table
-  // front to back.
-  void ScanAllRecords(const Block& block);
-  // The same, for a block whose value and effects depend on nothing but
-  // the record's `field`: a record that the table knows to hold the same
-  // bytes there as an earlier record is not visited; same(recno, earlier)
-  // is called for it, in its turn, instead.
-  void ScanRecordsByField(const Block& block, std::string_view field,
-                          const std::function<void(uint32_t recno, uint32_t earlier)>& same);
+  // The number of records of the selected table whose `field` without its
+  // trailing blanks (trim) is exactly `value`: every record, those marked
+  // deleted or hidden by a filter included. It stands for a dbeval that
+  // counts under the condition trim(field) == value, whose block is named
+  // by `condition`: it reports what that condition would, in its frame.
+  // Moves nothing. The values of a field of the table are counted once and
+  // kept for as long as nothing changes them: a store into the field, a
+  // record added or removed, another table in the area.
+  uint32_t CountTrimmedMatches(std::string_view field, const Value& value, const Frame& condition);
+  // Whether the current record's `field` without its trailing blanks is
+  // exactly `value`: trim(field) == value, with its reports. Over a field
+  // whose values are counted, a lookup among them; a walk that compares
+  // each record it reaches then need not read the records.
+  bool TrimmedFieldEquals(std::string_view field, const Value& value);
 
   // --- Line output and files -------------------------------------------------
   TextOutput& output() { return output_; }
@@ -182,6 +176,7 @@ class Runtime : public FailureSink, private BoxServices, private MemoryExhaustio
   uint64_t deferred_import_bytes_ = kDefaultDeferredImportBytes;
   int nesting_ = 0;
   std::string key_bytes_;  // a key read from a record, on its way into the index
+  TrimmedValueCounts trimmed_counts_;  // of the field counted last
   // Made last, so that a report of running out finds the rest in place.
   MemoryGuard memory_guard_{*this};
 };

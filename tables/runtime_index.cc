@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -13,33 +12,28 @@
 #include "tables/file_io.h"
 #include "tables/own_files.h"
 #include "tables/runtime.h"
-#include "tables/text_id_map.h"
 
 namespace tables {
 namespace {
 
 std::string IndexPath(const std::string& name) { return WithDefaultExtension(name, ".idx"); }
 
-// Where a record holds its key, when the key block declares itself the
-// first bytes of a field and that field is a character field: the block
-// then reads the field and cuts it, which cannot fail, so the record's
-// bytes there are the block's value. `prototype` is the block's value on
-// the blank record, which must agree.
-std::optional<RecordSlice> KeySliceOf(const DbfTable& table, const Block& key, const Value& prototype) {
-  if (!key.field_prefix || !prototype.IsText()) return std::nullopt;
-  const int found = table.FindField(key.field_prefix->field);
+// Where a record holds its key, when the key block is the first bytes of a
+// field and that field is a character field: the block then reads the field
+// and cuts it, which cannot fail, so the record's bytes there are the
+// block's value.
+std::optional<RecordSlice> KeySliceOf(const DbfTable& table, const Block& key) {
+  if (!key.field_prefix()) return std::nullopt;
+  const int found = table.FindField(key.field_prefix()->field);
   if (found < 0) return std::nullopt;
   const Field& field = table.fields()[static_cast<size_t>(found)];
   if (field.type != 'C') return std::nullopt;
-  const size_t length = std::min(key.field_prefix->length, static_cast<size_t>(field.width));
-  if (std::string_view(table.blank_record()).substr(field.offset, length) != prototype.Text()) return std::nullopt;
-  return RecordSlice{field.offset, length};
+  return RecordSlice{field.offset, std::min(key.field_prefix()->length, static_cast<size_t>(field.width))};
 }
 
-// Reads the key of every record from the record's bytes, a batch at a
-// time, and sets the batch's keys together. Where the table knows which
-// records hold the same bytes there, only the first record of each group
-// is read, and the others are given its key.
+// Reads the key of every record from the record's bytes. Where the table
+// knows which records hold the same bytes there, only the first record of
+// each group is read, and the others are given its key.
 void ReadSlicedKeys(const DbfTable& table, const RecordSlice& slice, Index& index) {
   const uint32_t count = table.record_count();
   if (const std::vector<uint32_t>* groups = table.RecordGroups(slice.offset, slice.length)) {
@@ -54,21 +48,14 @@ void ReadSlicedKeys(const DbfTable& table, const RecordSlice& slice, Index& inde
       }
       first_of_group[group] = recno;
       table.ReadBytes(recno, slice.offset, slice.length, key.data());
-      const std::string_view view(key);
-      index.SetTextKeys(recno, std::span<const std::string_view>(&view, 1));
+      index.SetTextKey(recno, key);
     }
     return;
   }
-  std::vector<char> bytes(TextIdMap::kBatch * slice.length);
-  std::string_view keys[TextIdMap::kBatch];
-  for (uint32_t first = 1; first <= count; first += TextIdMap::kBatch) {
-    const uint32_t n = std::min<uint32_t>(TextIdMap::kBatch, count - first + 1);
-    for (uint32_t i = 0; i < n; ++i) {
-      char* key = bytes.data() + i * slice.length;
-      table.ReadBytes(first + i, slice.offset, slice.length, key);
-      keys[i] = std::string_view(key, slice.length);
-    }
-    index.SetTextKeys(first, std::span<const std::string_view>(keys, n));
+  std::string key(slice.length, ' ');
+  for (uint32_t recno = 1; recno <= count; ++recno) {
+    table.ReadBytes(recno, slice.offset, slice.length, key.data());
+    index.SetTextKey(recno, key);
   }
 }
 
@@ -87,15 +74,11 @@ void Runtime::BuildIndexKeys(WorkArea& area, Index& index) {
       area.eof = false;
     }
   } else {
-    // The keys are computed one record at a time, but set a batch at a
-    // time: their lookups then wait on memory together.
     for (uint32_t recno = 1; recno <= count; ++recno) {
       area.recno = recno;
       area.eof = false;
-      index.HoldKey(recno, Eval(index.key_block()));
-      if (index.held_keys() == TextIdMap::kBatch) index.SetHeldKeys();
+      index.SetKey(recno, Eval(index.key_block()));
     }
-    index.SetHeldKeys();
   }
   index.Sort();
 }
@@ -140,7 +123,7 @@ void Runtime::DbCreateIndex(const std::string& file_name, const std::string& key
   }
   close(fd);
   auto index = std::make_unique<Index>(path, key_text, key, prototype);
-  index->set_record_slice(KeySliceOf(*area.table, key, prototype));
+  index->set_record_slice(KeySliceOf(*area.table, key));
   BuildIndexKeys(area, *index);
   area.index = std::move(index);
   SeekFirstVisibleFrom(area, 0);

@@ -3,6 +3,13 @@
 #include "tables/runtime.h"
 
 namespace tables {
+namespace {
+
+// How far ahead a walk along an index asks for the records it will reach:
+// enough steps to cover the wait on memory.
+constexpr size_t kWalkLookAhead = 16;
+
+}  // namespace
 
 bool Runtime::Visible(WorkArea& area, uint32_t recno) {
   if (!area.filter) return true;
@@ -77,18 +84,6 @@ bool Runtime::Eof() { return !Area().has_table() || Area().eof; }
 
 uint32_t Runtime::RecNo() { return Area().has_table() ? Area().recno : 0; }
 
-uint32_t Runtime::RecNoAhead(size_t steps) {
-  const WorkArea& area = Area();
-  if (!area.has_table() || area.eof) return 0;
-  if (area.index) {
-    const size_t pos = area.index_position;
-    if (pos >= area.index->size() || area.index->RecordAt(pos) != area.recno) return 0;
-    return pos + steps < area.index->size() ? area.index->RecordAt(pos + steps) : 0;
-  }
-  const size_t recno = area.recno + steps;
-  return recno <= area.table->record_count() ? static_cast<uint32_t>(recno) : 0;
-}
-
 uint32_t Runtime::RecCount() { return Area().has_table() ? Area().table->record_count() : 0; }
 
 void Runtime::DbDelete() {
@@ -141,54 +136,6 @@ void Runtime::DbEval(const Block& block, const Block* condition) {
     area.recno = recno;
     SeekFirstVisibleFrom(area, area.index ? area.IndexPosition() + 1 : recno + 1);
   }
-}
-
-void Runtime::ScanRecordsByField(const Block& block, std::string_view field,
-                                 const std::function<void(uint32_t recno, uint32_t earlier)>& same) {
-  ScopedFrame frame(stack_, Frame{"tables", "DBEVAL", kPlatformLine});
-  if (!RequireTable()) return;
-  WorkArea& area = Area();
-  const DbfTable& table = *area.table;
-  const int index = table.FindField(field);
-  const size_t offset = index >= 0 ? table.fields()[static_cast<size_t>(index)].offset : 0;
-  const size_t width = index >= 0 ? static_cast<size_t>(table.fields()[static_cast<size_t>(index)].width) : 0;
-  const uint32_t recno = area.recno;
-  const bool eof = area.eof;
-  std::vector<uint32_t> first_of_group;
-  for (uint32_t r = 1; r <= table.record_count(); ++r) {
-    // Asked again for each record: the groups would be dropped, were the
-    // block to change a record after all.
-    const std::vector<uint32_t>* groups = index >= 0 ? table.RecordGroups(offset, width) : nullptr;
-    if (groups != nullptr) {
-      const uint32_t group = (*groups)[r - 1];
-      if (group >= first_of_group.size()) first_of_group.resize(group + 1, 0);
-      if (first_of_group[group] != 0) {
-        same(r, first_of_group[group]);
-        continue;
-      }
-      first_of_group[group] = r;
-    }
-    area.recno = r;
-    area.eof = false;
-    Eval(block);
-  }
-  area.recno = recno;
-  area.eof = eof;
-}
-
-void Runtime::ScanAllRecords(const Block& block) {
-  ScopedFrame frame(stack_, Frame{"tables", "DBEVAL", kPlatformLine});
-  if (!RequireTable()) return;
-  WorkArea& area = Area();
-  const uint32_t recno = area.recno;
-  const bool eof = area.eof;
-  for (uint32_t r = 1; r <= area.table->record_count(); ++r) {
-    area.recno = r;
-    area.eof = false;
-    Eval(block);
-  }
-  area.recno = recno;
-  area.eof = eof;
 }
 
 }  // namespace tables

@@ -55,8 +55,6 @@ uint32_t TextIdMap::Find(std::string_view key) const {
   return entry == 0 ? kAbsent : HeaderAt(OffsetOf(entry)).id;
 }
 
-uint32_t TextIdMap::IdOf(std::string_view key) { return IdOf(key, Hash(key)); }
-
 uint64_t TextIdMap::Allocate(size_t bytes) {
   bytes = (bytes + kAlign - 1) / kAlign * kAlign;
   // The rest of a block too short for the string stays unused.
@@ -75,7 +73,8 @@ uint64_t TextIdMap::Allocate(size_t bytes) {
   return offset;
 }
 
-uint32_t TextIdMap::IdOf(std::string_view key, uint64_t hash) {
+uint32_t TextIdMap::IdOf(std::string_view key) {
+  const uint64_t hash = Hash(key);
   if (slots_.empty()) {
     slots_.assign(kFirstSlots, 0);
     home_shift_ = 64 - std::countr_zero(kFirstSlots);
@@ -93,38 +92,6 @@ uint32_t TextIdMap::IdOf(std::string_view key, uint64_t hash) {
   // At most half full, so that probes stay short.
   if (2 * entries_.size() > slots_.size()) Grow();
   return id;
-}
-
-void TextIdMap::IdsOf(std::span<const std::string_view> keys, uint32_t* ids) {
-  if (keys.empty()) return;
-  uint64_t hashes[kBatch];
-  for (size_t start = 0; start < keys.size(); start += kBatch) {
-    const auto batch = keys.subspan(start, std::min(kBatch, keys.size() - start));
-    // With every hash known before the first probe, the processor can start
-    // the next probes while one waits on memory; the prefetches ask ahead
-    // for what the probes will read, first the slots, then the strings.
-    for (size_t i = 0; i < batch.size(); ++i) {
-      hashes[i] = Hash(batch[i]);
-      if (!slots_.empty()) __builtin_prefetch(&slots_[HomeSlot(hashes[i])]);
-    }
-    if (!slots_.empty()) {
-      for (size_t i = 0; i < batch.size(); ++i) PrefetchString(hashes[i]);
-    }
-    // In order, one at a time: a new key takes its number here, and may grow
-    // the table, exactly as IdOf would; the prefetches are only hints.
-    for (size_t i = 0; i < batch.size(); ++i) ids[start + i] = IdOf(batch[i], hashes[i]);
-  }
-}
-
-void TextIdMap::PrefetchString(uint64_t hash) const {
-  // The first slot of the probe with the key's tag is almost always the
-  // key's own. Its string's first line holds the header the probe reads
-  // first; the lines after it follow on their own.
-  const size_t mask = slots_.size() - 1;
-  const uint64_t tag = Tag(hash);
-  size_t slot = HomeSlot(hash);
-  while (slots_[slot] != 0 && Tag(slots_[slot]) != tag) slot = (slot + 1) & mask;
-  if (slots_[slot] != 0) __builtin_prefetch(At(OffsetOf(slots_[slot])));
 }
 
 void TextIdMap::Grow() {

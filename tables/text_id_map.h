@@ -2,15 +2,13 @@
 // first sight, and finds a string's number again: an open-addressing table
 // over one arena of the strings' bytes. Journal names repeat heavily in an
 // export, and both the index on names and the count of each name look up
-// one name per record; they look them up a batch at a time, so that the
-// waits on memory of a batch's probes overlap.
+// one name per record.
 #ifndef TABLES_TEXT_ID_MAP_H_
 #define TABLES_TEXT_ID_MAP_H_
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,14 +18,9 @@ namespace tables {
 class TextIdMap {
  public:
   static constexpr uint32_t kAbsent = UINT32_MAX;
-  // How many keys a caller should gather for one IdsOf: enough for their
-  // waits on memory to overlap; longer batches gain nothing more.
-  static constexpr size_t kBatch = 32;
 
   // The number of `key`, giving it the next number when it is new.
   uint32_t IdOf(std::string_view key);
-  // ids[i] = IdOf(keys[i]) for each key in turn; faster than one at a time.
-  void IdsOf(std::span<const std::string_view> keys, uint32_t* ids);
   // The number of `key`, or kAbsent.
   uint32_t Find(std::string_view key) const;
   // The string of a number; the view lasts as long as the map (or until
@@ -66,9 +59,6 @@ class TextIdMap {
   // A string's first slot to probe comes from the top bits of its hash,
   // which the tag keeps: the table grows without hashing any string again.
   size_t HomeSlot(uint64_t hash) const { return static_cast<size_t>(hash >> home_shift_); }
-  uint32_t IdOf(std::string_view key, uint64_t hash);
-  // Asks for the string that a probe for `hash` will compare first.
-  void PrefetchString(uint64_t hash) const;
   const char* At(uint64_t offset) const {
     return windows_[offset >> kWindowShift] + (offset & (kWindowBytes - 1));
   }
@@ -103,47 +93,6 @@ class TextIdMap {
   std::vector<char*> windows_;  // the arena's windows, in order, within blocks_
   size_t current_block_ = 0;    // the block that holds the offset used_
   uint64_t used_ = 0;           // the arena's bytes in use, up to the end of the last string
-};
-
-// Keys gathered for one TextIdMap::IdsOf, each with the record it belongs
-// to. Their bytes are copied end to end, so the keys may come from values
-// that do not outlive the gathering.
-class HeldKeys {
- public:
-  void Hold(std::string_view key, uint32_t recno) {
-    bytes_.append(key);
-    ends_.push_back(bytes_.size());
-    recnos_.push_back(recno);
-  }
-  size_t size() const { return recnos_.size(); }
-  void Clear() {
-    bytes_.clear();
-    ends_.clear();
-    recnos_.clear();
-  }
-  // Looks every held key up in `map`, in the order held, and calls
-  // take(number, recno) for each; then holds none.
-  template <typename Take>
-  void Resolve(TextIdMap& map, Take take) {
-    // The views are made only now: the bytes may have moved while keys came.
-    views_.clear();
-    size_t begin = 0;
-    for (const size_t end : ends_) {
-      views_.emplace_back(bytes_.data() + begin, end - begin);
-      begin = end;
-    }
-    ids_.resize(views_.size());
-    map.IdsOf(views_, ids_.data());
-    for (size_t i = 0; i < ids_.size(); ++i) take(ids_[i], recnos_[i]);
-    Clear();
-  }
-
- private:
-  std::string bytes_;
-  std::vector<size_t> ends_;
-  std::vector<uint32_t> recnos_;
-  std::vector<std::string_view> views_;
-  std::vector<uint32_t> ids_;
 };
 
 }  // namespace tables

@@ -2,7 +2,6 @@
 
 #include "tables/operators.h"
 #include "tables/runtime.h"
-#include "tables/text_functions.h"
 #include "tarnvel/routine.h"
 
 namespace tarnvel {
@@ -13,17 +12,8 @@ using tables::Number;
 using tables::Runtime;
 using tables::Value;
 
-constexpr char kJournalField[] = "jn";
-constexpr size_t kJournalKeyLength = 100;
-
-tables::Value FirstHundredOfJn(Runtime& rt) {
-  const Value length(Number::Integer(kJournalKeyLength));
-  return tables::Substr(rt, rt.Get(kJournalField), Value(Number::Integer(1)), &length);
-}
-
-// The key blocks say what they compute, so that the runtime may read their
-// keys straight from the records.
-const tables::FieldPrefix kFirstHundredOfJn{kJournalField, kJournalKeyLength};
+// The key of both indexes on names: substr(jn, 1, 100).
+const tables::FieldPrefix kFirstHundredOfJn{"jn", 100};
 
 // name := name + 1, giving the new value.
 tables::Value Increment(Runtime& rt, const char* name) {
@@ -35,13 +25,18 @@ tables::Value Increment(Runtime& rt, const char* name) {
 }  // namespace
 
 const Block& AnalyzeKeyBlock() {
-  static const Block block{kModule, "cb_1_42_21", 42, FirstHundredOfJn, kFirstHundredOfJn};
+  static const Block block{kModule, "cb_1_42_21", 42, kFirstHundredOfJn};
   return block;
 }
 
 const Block& DownloadKeyBlock() {
-  static const Block block{kModule, "cb_1_45_21", 45, FirstHundredOfJn, kFirstHundredOfJn};
+  static const Block block{kModule, "cb_1_45_21", 45, kFirstHundredOfJn};
   return block;
+}
+
+const tables::Frame& CountConditionFrame() {
+  static constexpr tables::Frame frame{kModule, "cb_2_49_21", 49};
+  return frame;
 }
 
 const Block& HasCountBlock() {

@@ -1,5 +1,5 @@
 // Keys over the first bytes of a character field, read from the records'
-// bytes when the key block says that is what it gives: the index, as built,
+// bytes when the key block is made as that: the index, as built,
 // as changed by a stored field and as rebuilt by a pack, is the one that
 // running the block on every record makes.
 #include <gtest/gtest.h>
@@ -26,19 +26,16 @@ using testing_support::NoFailures;
 
 constexpr size_t kKeyLength = 100;
 
-// substr(jn, 1, 100) of the selected table, declared as such or not; counts
-// how often it runs.
+// substr(jn, 1, 100) of the selected table: made from its description, so
+// that the runtime may read its keys from the records, or written out as a
+// plain block that counts how often it runs.
 Block FirstHundredOfJn(int* runs, bool declared) {
-  std::optional<FieldPrefix> prefix;
-  if (declared) prefix = FieldPrefix{"jn", kKeyLength};
-  return Block(
-      "tarnvel", "cb_1_45_21", 45,
-      [runs](Runtime& rt) {
-        ++*runs;
-        const Value length(Number::Integer(kKeyLength));
-        return Substr(rt, rt.Get("jn"), Value(Number::Integer(1)), &length);
-      },
-      prefix);
+  if (declared) return Block("tarnvel", "cb_1_45_21", 45, FieldPrefix{"jn", kKeyLength});
+  return Block("tarnvel", "cb_1_45_21", 45, [runs](Runtime& rt) {
+    ++*runs;
+    const Value length(Number::Integer(kKeyLength));
+    return Substr(rt, rt.Get("jn"), Value(Number::Integer(1)), &length);
+  });
 }
 
 // Names of every kind: none (a blank record), short, exactly 100 bytes,
@@ -122,9 +119,7 @@ TEST(IndexKeysTest, KeysReadFromTheRecordsAreTheKeysTheBlockGives) {
     EXPECT_EQ(read.after_build, run.after_build);
     EXPECT_EQ(read.after_store, run.after_store);
     EXPECT_EQ(read.after_pack, run.after_pack);
-    // Only on the blank record, at each build.
-    EXPECT_EQ(read.runs, 3);
-    EXPECT_GT(run.runs, 3);
+    EXPECT_GT(run.runs, 3);  // not only on the blank record of each build
     const size_t kind_at = 8 + 4 + std::string("substr(jn,1,100)").size();
     ASSERT_GT(read.after_build.size(), kind_at + 1);
     EXPECT_EQ(read.after_build[kind_at], 'C');

@@ -90,42 +90,6 @@ TEST(IndexTest, ANumberThatIsNoNumberKeepsTheOrder) {
   EXPECT_EQ(index.RecordAt(index.Seek(Value(Number::Integer(2)))), 4u);
 }
 
-TEST(IndexTest, HeldKeysAreSetAsOneByOne) {
-  // Keys cut, padded, repeated, empty and of the wrong kind, over more than
-  // one batch and a part of one.
-  std::vector<Value> keys;
-  for (int i = 0; i < 2 * static_cast<int>(TextIdMap::kBatch) + 11; ++i) {
-    const Value choices[] = {Value("Nature Reviews"), Value(Number::Integer(i)), Value("j" + std::to_string(i % 9)),
-                             Value("")};
-    keys.push_back(choices[i % 4]);
-  }
-  const Value prototype(std::string(8, ' '));
-  Index one_by_one("k.idx", "jn", Block{}, prototype);
-  Index held("k.idx", "jn", Block{}, prototype);
-  one_by_one.Reset(static_cast<uint32_t>(keys.size()));
-  held.Reset(static_cast<uint32_t>(keys.size()));
-  for (uint32_t recno = 1; recno <= keys.size(); ++recno) {
-    one_by_one.SetKey(recno, keys[recno - 1]);
-    held.HoldKey(recno, keys[recno - 1]);
-    if (held.held_keys() == TextIdMap::kBatch) held.SetHeldKeys();
-  }
-  held.SetHeldKeys();
-  EXPECT_EQ(held.held_keys(), 0u);
-  one_by_one.Sort();
-  held.Sort();
-  EXPECT_EQ(held.FileBytes(), one_by_one.FileBytes());
-  EXPECT_EQ(held.RecordAt(held.Seek(Value("Nature"))), 1u);
-
-  // A number key is set at once.
-  Index numbers("n.idx", "x", Block{}, Value(Number::Integer(0)));
-  numbers.Reset(2);
-  numbers.HoldKey(1, Value(Number::Integer(5)));
-  numbers.HoldKey(2, Value(Number::Integer(4)));
-  EXPECT_EQ(numbers.held_keys(), 0u);
-  numbers.Sort();
-  EXPECT_EQ(Order(numbers), (std::vector<uint32_t>{2, 1}));
-}
-
 // The documented layout, written out here byte by byte.
 std::string LaidOut(const Index& index, const std::function<std::string(uint32_t)>& key_bytes) {
   const auto le32 = [](uint32_t v) {

@@ -60,28 +60,5 @@ TEST_F(RuntimeMovesTest, ASeekWhoseMatchesAreHiddenEndsAtEndOfFile) {
   EXPECT_EQ(rt_.RecNo(), 3u);
 }
 
-// Looking ahead follows the controlling order, the index's or the records'
-// own, and finds nothing past the last record or at end of file.
-TEST_F(RuntimeMovesTest, LookingAheadFollowsTheControllingOrder) {
-  rt_.DbAppend();
-  rt_.FieldPut("jn", Value("b"));  // order by key: 1 a, 4 b, 2 c, 3 d
-  rt_.DbGoTop();
-  EXPECT_EQ(rt_.RecNoAhead(0), 1u);
-  EXPECT_EQ(rt_.RecNoAhead(1), 4u);
-  EXPECT_EQ(rt_.RecNoAhead(3), 3u);
-  EXPECT_EQ(rt_.RecNoAhead(4), 0u);
-  rt_.DbSkip();
-  EXPECT_EQ(rt_.RecNoAhead(1), 2u);
-  rt_.ClearIndex();
-  rt_.DbGoTop();
-  EXPECT_EQ(rt_.RecNoAhead(1), 2u);
-  EXPECT_EQ(rt_.RecNoAhead(3), 4u);
-  EXPECT_EQ(rt_.RecNoAhead(4), 0u);
-  rt_.DbGoto(99);
-  EXPECT_TRUE(rt_.Eof());
-  EXPECT_EQ(rt_.RecNoAhead(1), 0u);
-  EXPECT_EQ(rt_.RecNo(), 5u);  // nothing moved
-}
-
 }  // namespace
 }  // namespace tables

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,80 +51,32 @@ TEST(TextIdMapTest, LongStringsAndAMapFilledAgainAfterClear) {
   }
 }
 
-// Looks `keys` up one at a time in one map and `batch` at a time (all at
-// once for 0) in another, after both have numbered `before`; expects the
-// same numbers and the same strings behind them.
-void ExpectBatchesAgree(const std::vector<std::string>& before, const std::vector<std::string>& keys,
-                        size_t batch) {
-  TextIdMap single;
-  TextIdMap batched;
-  for (const std::string& key : before) {
-    single.IdOf(key);
-    batched.IdOf(key);
-  }
-  std::vector<uint32_t> expected;
-  for (const std::string& key : keys) expected.push_back(single.IdOf(key));
-  const std::vector<std::string_view> views(keys.begin(), keys.end());
-  const std::span<const std::string_view> all(views);
-  std::vector<uint32_t> ids(keys.size(), TextIdMap::kAbsent);
-  const size_t step = batch == 0 ? keys.size() : batch;
-  for (size_t start = 0; start < keys.size(); start += step) {
-    batched.IdsOf(all.subspan(start, std::min(step, keys.size() - start)), ids.data() + start);
-  }
-  EXPECT_EQ(ids, expected);
-  ASSERT_EQ(batched.size(), single.size());
-  for (uint32_t id = 0; id < single.size(); ++id) EXPECT_EQ(batched.Key(id), single.Key(id)) << id;
-}
-
-std::vector<std::string> Journals(int first, int count) {
-  std::vector<std::string> names;
-  for (int i = first; i < first + count; ++i) names.push_back("journal " + std::to_string(i));
-  return names;
-}
-
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-TEST(TextIdMapTest, BatchNumbersNewKeysInOrderOfFirstSight) {
-  TextIdMap map;
-  EXPECT_EQ(map.IdOf("Cell"), 0u);
-  const std::vector<std::string_view> keys = {"Nature", "", "Cell", "Nature", "", "Science", "Cell"};
-  std::vector<uint32_t> ids(keys.size());
-  map.IdsOf(keys, ids.data());
-  EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 0, 1, 2, 3, 0}));
-  EXPECT_EQ(map.Key(3), "Science");
-  map.IdsOf({}, nullptr);  // no keys: nothing to do
-  EXPECT_EQ(map.size(), 4u);
-}
-
-TEST(TextIdMapTest, BatchAgreesWithOneAtATime) {
+// Keys that a hash of 16-byte words could mix up: differing only in the
+// last byte past a whole word, or only in trailing zero bytes; then enough
+// keys to grow the table, after which all keep their numbers.
+TEST(TextIdMapTest, KeysThatDifferOnlyInTheirLastBytesAreDistinct) {
   const std::string long_key(99, 'x');
-  struct Case {
-    const char* what;
-    std::vector<std::string> before;
-    std::vector<std::string> keys;
-    size_t batch;
-  } cases[] = {
-      {"repeats and new keys in one batch", {"a", "b"}, {"b", "c", "c", "a", "d", "b", "d"}, 0},
-      {"empty keys", {}, {"", "a", "", "", "a"}, 0},
-      {"differing only in the last byte past 16 bytes",
-       {long_key + "a"},
-       {long_key + "b", long_key + "a", std::string(16, 'y') + "a", std::string(16, 'y') + "b",
-        std::string(31, 'z') + "a", std::string(31, 'z') + "b", long_key + "b"},
-       0},
-      {"trailing zero bytes", {}, {"abc", std::string("abc\0", 4), std::string("abc\0\0", 5), "abc"}, 0},
-      // The first table holds 1024 slots and grows past 512 strings: the
-      // 13th new key of this batch grows it, and known keys follow.
-      {"growth within a batch", Journals(0, 500), Concat(Journals(500, 20), Journals(0, 12)), 0},
-      {"many growths in one call", {}, Concat(Journals(0, 3000), Journals(0, 3000)), 0},
-      {"batches of odd sizes", Journals(0, 300), Journals(200, 900), 7},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ExpectBatchesAgree(c.before, c.keys, c.batch);
+  std::vector<std::string> keys = {long_key + "a",
+                                   long_key + "b",
+                                   std::string(16, 'y') + "a",
+                                   std::string(16, 'y') + "b",
+                                   std::string(31, 'z') + "a",
+                                   std::string(31, 'z') + "b",
+                                   "abc",
+                                   std::string("abc\0", 4),
+                                   std::string("abc\0\0", 5),
+                                   ""};
+  // The first table holds 1024 slots and grows past 512 strings.
+  for (int i = 0; i < 600; ++i) keys.push_back("journal " + std::to_string(i));
+  TextIdMap map;
+  for (uint32_t i = 0; i < keys.size(); ++i) ASSERT_EQ(map.IdOf(keys[i]), i) << keys[i];
+  for (uint32_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(map.IdOf(keys[i]), i) << keys[i];
+    EXPECT_EQ(map.Find(keys[i]), i) << keys[i];
+    EXPECT_EQ(map.Key(i), keys[i]);
   }
+  EXPECT_EQ(map.Find(long_key + "c"), TextIdMap::kAbsent);
+  EXPECT_EQ(map.Find(std::string("abc\0\0\0", 6)), TextIdMap::kAbsent);
 }
 
 }  // namespace
