@@ -73,16 +73,7 @@ bool ReadsAsBytes(const Field& f) {
 std::optional<std::string_view> DbfTable::TextFieldView(uint32_t recno, size_t index) const {
   const Field& f = fields_[index];
   if (!ReadsAsBytes(f)) return std::nullopt;
-  const size_t width = static_cast<size_t>(f.width);
-  // A field kept in memory of a deferred record is read alone: reading the
-  // whole record would build it again from its source.
-  if (recno >= 1 && recno <= record_count() && records_.has_deferred() &&
-      f.offset + width <= 1 + records_.deferred_kept()) {
-    view_scratch_.resize(width);
-    records_.Read(recno - 1, f.offset, width, view_scratch_.data());
-    return std::string_view(view_scratch_);
-  }
-  return std::string_view(RecordPointer(recno) + f.offset, width);
+  return std::string_view(RecordPointer(recno) + f.offset, static_cast<size_t>(f.width));
 }
 
 Value DbfTable::GetField(uint32_t recno, size_t index) const {

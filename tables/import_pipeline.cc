@@ -87,8 +87,7 @@ ImportPipeline::ImportPipeline(int fd, ImportLayout layout)
     : fd_(fd),
       layout_(std::move(layout)),
       max_read_(MaxReadBytes(layout_.columns)),
-      room_per_read_(std::max({RecordStore::MaxEncodedBytes(layout_.blank_record.size()),
-                               RecordStore::MaxDeferredBytes(layout_.kept), max_read_})) {
+      room_per_read_(std::max(RecordStore::MaxEncodedBytes(layout_.blank_record.size()), max_read_)) {
   struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
     positional_ = true;
@@ -194,7 +193,7 @@ bool ImportPipeline::ReadRange(size_t worker, size_t range, ImportScratch& scrat
   while (reader->Next(&text)) {
     const bool full = batch.used + room_per_read_ > RecordStore::kChunkBytes || batch.reads.size() == kMaxReads;
     if (full && !Hand(worker, batch)) return false;
-    Build(text, reader->text_position(), scratch, batch);
+    Build(text, scratch, batch);
   }
   batch.ends_range = true;
   // A range that ends early means that reading failed: the input ends there,
@@ -203,21 +202,13 @@ bool ImportPipeline::ReadRange(size_t worker, size_t range, ImportScratch& scrat
   return Hand(worker, batch);
 }
 
-void ImportPipeline::Build(std::string_view text, int64_t position, ImportScratch& scratch,
-                           ImportBatch& batch) const {
+void ImportPipeline::Build(std::string_view text, ImportScratch& scratch, ImportBatch& batch) const {
   const bool quiet = BuildImportedRecord(layout_, text, scratch);
   ImportBatch::Read read;
   read.offset = static_cast<uint32_t>(batch.used);
   char* out = batch.bytes.get() + batch.used;
   size_t length = 0;
-  // A blank line gives a blank record, which costs nothing to keep whole.
-  if (quiet && layout_.defer && !text.empty()) {
-    read.encoded = 1;
-    read.deferred = 1;
-    length = RecordStore::EncodeDeferred(scratch.record.data(), layout_.kept, static_cast<uint64_t>(position),
-                                         static_cast<uint32_t>(text.size()), out);
-    batch.used += length;
-  } else if (quiet) {
+  if (quiet) {
     read.encoded = 1;
     length = RecordStore::EncodeRecord(scratch.record.data(), scratch.record.size(), out);
     if (SameAsLastRead(batch, out, length)) {

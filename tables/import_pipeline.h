@@ -38,11 +38,6 @@ struct ImportLayout {
   std::vector<ImportColumn> columns;
   std::vector<Field> fields;  // the field of each column
   std::string blank_record;   // flag included
-  // With `defer`, a record is encoded deferred (RecordStore::
-  // EncodeDeferred), keeping its first `kept` bytes after the flag and the
-  // place of its text in the file, from which it is built again.
-  bool defer = false;
-  size_t kept = 0;
 };
 
 // Room for building one record away from the table.
@@ -65,9 +60,8 @@ bool BuildImportedRecord(const ImportLayout& layout, std::string_view text, Impo
 struct ImportBatch {
   struct Read {
     uint32_t offset = 0;  // in bytes
-    uint32_t length : 30 = 0;
+    uint32_t length : 31 = 0;
     uint32_t encoded : 1 = 0;
-    uint32_t deferred : 1 = 0;  // encoded deferred
   };
   std::unique_ptr<char[]> bytes;
   size_t used = 0;
@@ -96,7 +90,7 @@ class ImportPipeline {
   void Work(size_t worker);
   // Reads one range into batches; false when the pipeline is stopping.
   bool ReadRange(size_t worker, size_t range, ImportScratch& scratch, ImportBatch& batch);
-  void Build(std::string_view text, int64_t position, ImportScratch& scratch, ImportBatch& batch) const;
+  void Build(std::string_view text, ImportScratch& scratch, ImportBatch& batch) const;
   // Hands a batch over and starts a new one; false when stopping.
   bool Hand(size_t worker, ImportBatch& batch);
 

@@ -74,8 +74,6 @@ class Index {
   // once, as SetKey would. REQUIRES: a text index, and keys that are
   // key_length() bytes each.
   void SetTextKeys(uint32_t first_recno, std::span<const std::string_view> keys);
-  // Gives record `recno` the key that record `from` has.
-  void CopyTextKey(uint32_t recno, uint32_t from) { key_ids_[recno - 1] = key_ids_[from - 1]; }
   // Orders the records by key, then record number.
   void Sort();
   // Adds the record after the last one with its key, in its place.

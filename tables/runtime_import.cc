@@ -9,7 +9,6 @@
 #include "tables/delimited_reader.h"
 #include "tables/file_io.h"
 #include "tables/import_pipeline.h"
-#include "tables/imported_record_source.h"
 #include "tables/runtime.h"
 
 namespace tables {
@@ -81,24 +80,6 @@ void Runtime::AppendDelimited(const std::string& file_name) {
     // whole, and any read whose storing is reported is stored here value by
     // value at its turn.
     const char flag = layout.blank_record[0];
-    // A large file's records keep their first field in memory, built whole
-    // again from the file only when more of them is read.
-    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= deferred_import_bytes_ && !layout.fields.empty()) {
-      const Field& first = layout.fields.front();
-      const size_t kept = first.offset + static_cast<size_t>(first.width) - 1;
-      if (kept + 1 < table.record_length()) {
-        // Records deferred by an earlier import come from another file.
-        table.SettleDeferred();
-        layout.defer = true;
-        layout.kept = kept;
-        std::shared_ptr<ImportedRecordSource> source = ImportedRecordSource::Open(fd, layout);
-        if (source != nullptr) {
-          table.DeferRecords(std::move(source), kept);
-        } else {
-          layout.defer = false;
-        }
-      }
-    }
     ImportPipeline::Taken taken = ImportPipeline::Taken::kEnd;
     {
       ImportPipeline pipeline(fd, std::move(layout));
@@ -118,7 +99,7 @@ void Runtime::AppendDelimited(const std::string& file_name) {
             store_read(reported_read);
             continue;
           }
-          area.recno = table.AppendEncodedAt(flag, at.chunk, at.offset + read.offset, read.length, read.deferred);
+          area.recno = table.AppendEncodedAt(flag, at.chunk, at.offset + read.offset, read.length);
           area.eof = false;
         }
       }

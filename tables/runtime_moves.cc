@@ -143,31 +143,15 @@ void Runtime::DbEval(const Block& block, const Block* condition) {
   }
 }
 
-void Runtime::ScanRecordsByField(const Block& block, std::string_view field,
-                                 const std::function<void(uint32_t recno, uint32_t earlier)>& same) {
+void Runtime::ScanRecordsByField(const Block& block, std::string_view /*field*/,
+                                 const std::function<void(uint32_t recno, uint32_t earlier)>& /*same*/) {
   ScopedFrame frame(stack_, Frame{"tables", "DBEVAL", kPlatformLine});
   if (!RequireTable()) return;
   WorkArea& area = Area();
   const DbfTable& table = *area.table;
-  const int index = table.FindField(field);
-  const size_t offset = index >= 0 ? table.fields()[static_cast<size_t>(index)].offset : 0;
-  const size_t width = index >= 0 ? static_cast<size_t>(table.fields()[static_cast<size_t>(index)].width) : 0;
   const uint32_t recno = area.recno;
   const bool eof = area.eof;
-  std::vector<uint32_t> first_of_group;
   for (uint32_t r = 1; r <= table.record_count(); ++r) {
-    // Asked again for each record: the groups would be dropped, were the
-    // block to change a record after all.
-    const std::vector<uint32_t>* groups = index >= 0 ? table.RecordGroups(offset, width) : nullptr;
-    if (groups != nullptr) {
-      const uint32_t group = (*groups)[r - 1];
-      if (group >= first_of_group.size()) first_of_group.resize(group + 1, 0);
-      if (first_of_group[group] != 0) {
-        same(r, first_of_group[group]);
-        continue;
-      }
-      first_of_group[group] = r;
-    }
     area.recno = r;
     area.eof = false;
     Eval(block);
