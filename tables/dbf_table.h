@@ -123,6 +123,11 @@ class DbfTable {
   // field's width), and gives the text of the report that PutField would
   // raise before storing them, if any. REQUIRES: f is not a memo field.
   static std::optional<std::string> FieldBytes(const Field& f, const Value& value, char* bytes);
+  // The rest of PutField, for bytes that FieldBytes gave: raises `report`
+  // (when given) through `sink`, then stores `bytes` into field `index` of
+  // record `recno`. REQUIRES as for PutField; not a memo field.
+  void PutFieldBytes(uint32_t recno, size_t index, const char* bytes, const std::optional<std::string>& report,
+                     FailureSink& sink);
 
   // The blank record that AppendBlank appends, flag included.
   const std::string& blank_record() const { return blank_record_; }
