@@ -158,26 +158,35 @@ TEST_P(ImportTest, DownloadTableAfterThePack) {
 }
 
 // A report far into a long export, answered with Abort: the table holds
-// every read before it and the reported one, with the value that overflowed
-// left blank, and nothing of the reads after it.
+// every read before it and the reported one with the fields before the
+// overflowing value stored, that value and the fields after it left blank,
+// and nothing of the reads after it; whichever value overflows.
 TEST(ImportAbortTest, AbortAtAReportKeepsExactlyTheReadsBeforeIt) {
   constexpr int kReads = 6000, kReported = 4500;
-  std::string csv;
-  std::vector<Row> rows;
-  for (int i = 1; i <= kReads; ++i) {
-    const std::string name = "J" + std::to_string(i % 37);
-    const std::string count = i == kReported ? "100000" : std::to_string(i % 1000);
-    csv += name + ",l" + std::to_string(i) + "," + count + "\n";
-    if (i > kReported) continue;
-    std::string field = i == kReported ? "" : count;
-    rows.push_back(DownloadRow(name, "l" + std::to_string(i), std::string(5 - field.size(), ' ') + field));
+  const std::string a255(255, 'A'), l300(300, 'L');
+  const std::vector<std::string> reports = {CharOverflow(a255, 255), CharOverflow(l300, 300),
+                                            NumberOverflow("100000.00", "100000")};
+  for (size_t column = 0; column < reports.size(); ++column) {
+    SCOPED_TRACE("overflow in column " + std::to_string(column));
+    std::string csv;
+    std::vector<Row> rows;
+    for (int i = 1; i <= kReads; ++i) {
+      std::vector<std::string> values = {"J" + std::to_string(i % 37), "l" + std::to_string(i),
+                                         std::to_string(i % 1000)};
+      if (i == kReported) values[column] = std::vector<std::string>{a255, l300, "100000"}[column];
+      csv += values[0] + "," + values[1] + "," + values[2] + "\n";
+      if (i > kReported) continue;
+      if (i == kReported) values.resize(column);  // the values stored before the report
+      values.resize(3);
+      rows.push_back(DownloadRow(values[0], values[1], std::string(5 - values[2].size(), ' ') + values[2]));
+    }
+    ScratchDir dir;
+    WriteFile(dir / "scopus.csv", csv);
+    const RunResult run = RunTarnvel(dir.path(), "a");
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(ErrorReports(run.err), std::vector<std::string>{reports[column]});
+    ExpectTableFile(dir / "downld.dbf", DownloadBytes(rows));
   }
-  ScratchDir dir;
-  WriteFile(dir / "scopus.csv", csv);
-  const RunResult run = RunTarnvel(dir.path(), "a");
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(ErrorReports(run.err), std::vector<std::string>{NumberOverflow("100000.00", "100000")});
-  ExpectTableFile(dir / "downld.dbf", DownloadBytes(rows));
 }
 
 // While the report of an early line waits for its key, the export is cut
