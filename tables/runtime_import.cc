@@ -55,10 +55,10 @@ void Runtime::AppendDelimited(const std::string& file_name) {
   }
   layout.blank_record = table.blank_record();
 
-  // A read stored as storing its values one by one would: the record is
-  // appended blank, then each field's report (if any) is raised in its
-  // place, with the fields before it stored and the rest still blank, and
-  // the field's bytes are stored after it.
+  // A read stored here leaves the table at every step as PutField would,
+  // value by value: the record is appended blank, then each field's report
+  // (if any) is raised with the fields before it stored and the rest still
+  // blank, and the field's bytes are stored after it.
   ImportedRecord record;
   auto store_read = [&](std::string_view text) {
     record.Build(layout, text);
