@@ -1,8 +1,7 @@
 // One pass of the delimited import reader over arbitrary bytes, with the
 // checks a fuzzer cannot see by itself: the reads agree with a plain model
-// of how a file is cut into reads, whatever the block size, each read's
-// text lies in the file where the reader says, and the split values stay
-// inside their text and within their widths.
+// of how a file is cut into reads, whatever the block size, and the split
+// values stay inside their text and within their widths.
 #ifndef FUZZ_DELIMITED_IMPORT_CHECK_H_
 #define FUZZ_DELIMITED_IMPORT_CHECK_H_
 
@@ -65,11 +64,6 @@ inline std::vector<std::string> ReadAndSplit(std::string_view bytes, size_t bloc
   std::vector<std::string_view> values;
   while (reader.Next(&text)) {
     if (text.size() > max_read) *problems += "a read of " + std::to_string(text.size()) + " bytes\n";
-    // A deferred record is built again from the bytes at the read's place.
-    const int64_t at = reader.text_position();
-    if (at < 0 || static_cast<size_t>(at) > bytes.size() || bytes.substr(static_cast<size_t>(at), text.size()) != text) {
-      *problems += "the read's text is not at its place in the file\n";
-    }
     tables::SplitColumns(text, columns, &values);
     if (values.size() != columns.size()) *problems += "wrong number of values\n";
     for (size_t i = 0; i < values.size() && i < columns.size(); ++i) {

@@ -70,16 +70,7 @@ bool ReadsAsBytes(const Field& f) {
 std::optional<std::string_view> DbfTable::TextFieldView(uint32_t recno, size_t index) const {
   const Field& f = fields_[index];
   if (!ReadsAsBytes(f)) return std::nullopt;
-  const size_t width = static_cast<size_t>(f.width);
-  // A field kept in memory of a deferred record is read alone: reading the
-  // whole record would build it again from its source.
-  if (recno >= 1 && recno <= record_count() && records_.has_deferred() &&
-      f.offset + width <= 1 + records_.deferred_kept()) {
-    view_scratch_.resize(width);
-    records_.Read(recno - 1, f.offset, width, view_scratch_.data());
-    return std::string_view(view_scratch_);
-  }
-  return std::string_view(RecordPointer(recno) + f.offset, width);
+  return std::string_view(RecordPointer(recno) + f.offset, static_cast<size_t>(f.width));
 }
 
 Value DbfTable::GetField(uint32_t recno, size_t index) const {
@@ -212,13 +203,21 @@ void DbfTable::PutField(uint32_t recno, size_t index, const Value& value, Failur
     std::memcpy(field + width - digits.size(), digits.data(), digits.size());
     return;
   }
-  // The bytes are worked out first and stored after any report: the field
-  // keeps its value while the report is shown, and the record is fetched
-  // only then, since a report may read other records in between.
   field_scratch_.resize(width);
   const std::optional<std::string> report = FieldBytes(f, value, field_scratch_.data());
+  PutFieldBytes(recno, index, field_scratch_.data(), report, sink);
+}
+
+// The bytes are stored after any report: the field keeps its value while
+// the report is shown, and the record is fetched only then, since a report
+// may read other records in between.
+void DbfTable::PutFieldBytes(uint32_t recno, size_t index, const char* bytes, const std::optional<std::string>& report,
+                             FailureSink& sink) {
+  if (recno < 1 || recno > record_count()) return;
+  const Field& f = fields_[index];
+  changed_ = true;
   if (report) sink.Raise(FieldPutFailure(*report));
-  std::memcpy(Records().Mutable(recno - 1) + f.offset, field_scratch_.data(), width);
+  std::memcpy(Records().Mutable(recno - 1) + f.offset, bytes, static_cast<size_t>(f.width));
 }
 
 }  // namespace tables

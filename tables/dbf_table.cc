@@ -392,8 +392,8 @@ uint32_t DbfTable::AppendBlank() {
   return record_count();
 }
 
-uint32_t DbfTable::AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes, bool deferred) {
-  Records().AppendEncodedAt(flag, chunk, offset, bytes, deferred);
+uint32_t DbfTable::AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes) {
+  Records().AppendEncodedAt(flag, chunk, offset, bytes);
   changed_ = true;
   changes_.RecordsChanged();
   return record_count();

@@ -124,6 +124,11 @@ class DbfTable {
   // field's width), and gives the text of the report that PutField would
   // raise before storing them, if any. REQUIRES: f is not a memo field.
   static std::optional<std::string> FieldBytes(const Field& f, const Value& value, char* bytes);
+  // The rest of PutField, for bytes that FieldBytes gave: raises `report`
+  // (when given) through `sink`, then stores `bytes` into field `index` of
+  // record `recno`. REQUIRES as for PutField; not a memo field.
+  void PutFieldBytes(uint32_t recno, size_t index, const char* bytes, const std::optional<std::string>& report,
+                     FailureSink& sink);
 
   // The blank record that AppendBlank appends, flag included.
   const std::string& blank_record() const { return blank_record_; }
@@ -136,25 +141,7 @@ class DbfTable {
   RecordStore::EncodingsAt TakeRecordEncodings(std::unique_ptr<char[]>& chunk, size_t used) {
     return Records().TakeEncodings(chunk, used);
   }
-  uint32_t AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes, bool deferred = false);
-  // Records appended deferred (RecordStore::EncodeDeferred) are built again
-  // by `source` when read past their first `kept` bytes after the flag.
-  void DeferRecords(std::shared_ptr<RecordSource> source, size_t kept) {
-    Records().SetSource(std::move(source), kept);
-  }
-  // Stores every deferred record whole: from then on the table no longer
-  // depends on the file its records came from.
-  void SettleDeferred() {
-    if (unread_records_ == 0) records_.SettleDeferred();
-  }
-  // Records known to hold the same bytes from `offset` (the flag is byte 0)
-  // for `length` bytes share a group (RecordStore::KeptBytesGroups): the
-  // group of each record, by record number - 1. Null when that is not
-  // known, and the records must be read.
-  const std::vector<uint32_t>* RecordGroups(size_t offset, size_t length) const {
-    if (unread_records_ > 0 || offset < 1 || offset + length > 1 + records_.deferred_kept()) return nullptr;
-    return records_.KeptBytesGroups();
-  }
+  uint32_t AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes);
 
   // The bytes of a whole record, flag included. REQUIRES as for GetField.
   std::string_view RecordBytes(uint32_t recno) const;
@@ -222,7 +209,6 @@ class DbfTable {
   mutable size_t unread_records_ = 0;  // in the file, not yet in records_
   std::string blank_record_;
   std::string field_scratch_;  // a field's bytes on their way into a record
-  mutable std::string view_scratch_;  // a field of a deferred record, for TextFieldView
   // FindField's last finds, by where the name's bytes lay.
   struct FoundField {
     const char* name = nullptr;

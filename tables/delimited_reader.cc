@@ -110,8 +110,6 @@ bool DelimitedReader::Next(std::string_view* text) {
   if (length == 0) return false;
 
   const char* read = buffer_.get() + begin_;
-  // offset_ is the file's position of the byte at end_.
-  text_position_ = offset_ - static_cast<int64_t>(end_ - begin_);
   begin_ += length;
   scanned_ = 0;
 

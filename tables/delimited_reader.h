@@ -48,10 +48,6 @@ class DelimitedReader {
 
   // False at end of input. The view lives until the next call.
   bool Next(std::string_view* text);
-  // Where in the file the text of the last read starts: the offset of its
-  // first byte, counted from the file's start for a reader by position and
-  // from where the descriptor stood for the other.
-  int64_t text_position() const { return text_position_; }
   // Whether the input ended because reading failed, or, for a range, before
   // the range's end.
   bool stopped_early() const { return stopped_early_; }
@@ -73,7 +69,6 @@ class DelimitedReader {
   size_t begin_ = 0;    // first unread byte
   size_t end_ = 0;      // one past the last byte read from the descriptor
   size_t scanned_ = 0;  // bytes after begin_ already known to hold no LF
-  int64_t text_position_ = 0;
   bool eof_ = false;
   bool stopped_early_ = false;
 };

@@ -8,9 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "tables/dbf_table.h"
 #include "tables/memory_guard.h"
-#include "tables/number.h"
 #include "tables/record_store.h"
 
 namespace tables {
@@ -41,54 +39,13 @@ bool SameAsLastRead(const ImportBatch& batch, const char* encoding, size_t lengt
   return last.encoded && last.length == length && std::memcmp(batch.bytes.get() + last.offset, encoding, length) == 0;
 }
 
-Value OtherImportedValue(const Field& field, std::string_view raw) {
-  switch (field.type) {
-    case 'D':
-      return Value(Date{std::string(raw.substr(0, 8))});
-    case 'L':
-      return Value(!raw.empty() && (raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y'));
-    default:
-      return Value(Number::Numeric(ParseNumberPrefix(raw), field.decimals, field.width));
-  }
-}
-
 }  // namespace
-
-void ImportedValue(const Field& field, std::string_view raw, Value& value) {
-  if (field.type == 'C') {
-    if (std::string* text = std::get_if<std::string>(&value.v)) {
-      text->assign(raw);
-    } else {
-      value = Value(raw);
-    }
-    return;
-  }
-  value = OtherImportedValue(field, raw);
-}
-
-bool BuildImportedRecord(const ImportLayout& layout, std::string_view text, ImportScratch& scratch) {
-  scratch.record.assign(layout.blank_record);
-  if (text.empty()) return true;  // a blank line gives a record all blank
-  scratch.column_values.resize(layout.columns.size());
-  SplitColumns(text, layout.columns, &scratch.values);
-  bool quiet = true;
-  for (size_t c = 0; c < layout.columns.size(); ++c) {
-    const Field& field = layout.fields[c];
-    const std::string_view raw = c < scratch.values.size() ? scratch.values[c] : std::string_view();
-    if (field.type == 'C' && raw.empty()) continue;  // the blank record is blank already
-    ImportedValue(field, raw, scratch.column_values[c]);
-    char* bytes = scratch.record.data() + field.offset;
-    if (DbfTable::FieldBytes(field, scratch.column_values[c], bytes).has_value()) quiet = false;
-  }
-  return quiet;
-}
 
 ImportPipeline::ImportPipeline(int fd, ImportLayout layout)
     : fd_(fd),
       layout_(std::move(layout)),
       max_read_(MaxReadBytes(layout_.columns)),
-      room_per_read_(std::max({RecordStore::MaxEncodedBytes(layout_.blank_record.size()),
-                               RecordStore::MaxDeferredBytes(layout_.kept), max_read_})) {
+      room_per_read_(std::max(RecordStore::MaxEncodedBytes(layout_.blank_record.size()), max_read_)) {
   struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
     positional_ = true;
@@ -164,10 +121,10 @@ bool ImportPipeline::Hand(size_t worker, ImportBatch& batch) {
 // meets it when it comes to this worker's next batch.
 void ImportPipeline::Work(size_t worker) {
   try {
-    ImportScratch scratch;
+    ImportedRecord record;
     ImportBatch batch = NewBatch();
     for (size_t range = worker; range < ranges_; range += ready_.size()) {
-      if (!ReadRange(worker, range, scratch, batch)) return;
+      if (!ReadRange(worker, range, record, batch)) return;
     }
   } catch (...) {
     {
@@ -178,7 +135,7 @@ void ImportPipeline::Work(size_t worker) {
   }
 }
 
-bool ImportPipeline::ReadRange(size_t worker, size_t range, ImportScratch& scratch, ImportBatch& batch) {
+bool ImportPipeline::ReadRange(size_t worker, size_t range, ImportedRecord& record, ImportBatch& batch) {
   std::unique_ptr<DelimitedReader> reader;
   int64_t end = -1;
   if (positional_) {
@@ -194,7 +151,7 @@ bool ImportPipeline::ReadRange(size_t worker, size_t range, ImportScratch& scrat
   while (reader->Next(&text)) {
     const bool full = batch.used + room_per_read_ > RecordStore::kChunkBytes || batch.reads.size() == kMaxReads;
     if (full && !Hand(worker, batch)) return false;
-    Build(text, reader->text_position(), scratch, batch);
+    Build(text, record, batch);
   }
   batch.ends_range = true;
   // A range that ends early means that reading failed: the input ends there,
@@ -203,23 +160,15 @@ bool ImportPipeline::ReadRange(size_t worker, size_t range, ImportScratch& scrat
   return Hand(worker, batch);
 }
 
-void ImportPipeline::Build(std::string_view text, int64_t position, ImportScratch& scratch,
-                           ImportBatch& batch) const {
-  const bool quiet = BuildImportedRecord(layout_, text, scratch);
+void ImportPipeline::Build(std::string_view text, ImportedRecord& record, ImportBatch& batch) const {
+  record.Build(layout_, text);
   ImportBatch::Read read;
   read.offset = static_cast<uint32_t>(batch.used);
   char* out = batch.bytes.get() + batch.used;
   size_t length = 0;
-  // A blank line gives a blank record, which costs nothing to keep whole.
-  if (quiet && layout_.defer && !text.empty()) {
+  if (record.reports().empty()) {
     read.encoded = 1;
-    read.deferred = 1;
-    length = RecordStore::EncodeDeferred(scratch.record.data(), layout_.kept, static_cast<uint64_t>(position),
-                                         static_cast<uint32_t>(text.size()), out);
-    batch.used += length;
-  } else if (quiet) {
-    read.encoded = 1;
-    length = RecordStore::EncodeRecord(scratch.record.data(), scratch.record.size(), out);
+    length = RecordStore::EncodeRecord(record.bytes().data(), record.bytes().size(), out);
     if (SameAsLastRead(batch, out, length)) {
       read.offset = batch.reads.back().offset;
     } else {

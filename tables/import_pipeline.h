@@ -1,11 +1,11 @@
 // The reading side of the delimited import, on threads of their own: they
 // read the file, split each read into its columns and build the record the
-// read gives, already encoded as the table stores it, while the table takes
-// the records before. A regular file is read in ranges that start where
-// reads start, several at once; anything else is read front to back. A read
-// with a value whose storing would be reported is handed over as its text
-// instead, and the table stores it value by value at its turn, so that
-// every report comes in its place. A reading thread that runs out of memory
+// read gives (ImportedRecord), already encoded as the table stores it,
+// while the table takes the records before. A regular file is read in
+// ranges that start where reads start, several at once; anything else is
+// read front to back. A read whose record has reports is handed over as its
+// text instead, and the table builds it again at its turn, so that every
+// report comes in its place. A reading thread that runs out of memory
 // stops, and the table's thread learns of it at the same turn.
 #ifndef TABLES_IMPORT_PIPELINE_H_
 #define TABLES_IMPORT_PIPELINE_H_
@@ -21,42 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "tables/dbf_format.h"
-#include "tables/delimited_reader.h"
-#include "tables/value.h"
+#include "tables/imported_record.h"
 
 namespace tables {
-
-// The value a column's raw text gives its field, in `value`; a text reuses
-// the room of the one before it, so that the import does not allocate for
-// every name it reads.
-void ImportedValue(const Field& field, std::string_view raw, Value& value);
-
-// What the reading side needs to know of the table, copied: it must not
-// touch the table itself.
-struct ImportLayout {
-  std::vector<ImportColumn> columns;
-  std::vector<Field> fields;  // the field of each column
-  std::string blank_record;   // flag included
-  // With `defer`, a record is encoded deferred (RecordStore::
-  // EncodeDeferred), keeping its first `kept` bytes after the flag and the
-  // place of its text in the file, from which it is built again.
-  bool defer = false;
-  size_t kept = 0;
-};
-
-// Room for building one record away from the table.
-struct ImportScratch {
-  std::string record;
-  std::vector<std::string_view> values;
-  std::vector<Value> column_values;
-};
-
-// Builds in `scratch.record` the record (flag included) that a read's
-// `text` gives by the import's field rules; false when storing one of its
-// values would be reported (the record then holds the bytes the table would
-// store after the report).
-bool BuildImportedRecord(const ImportLayout& layout, std::string_view text, ImportScratch& scratch);
 
 // Reads in file order, each either a record's encoding or the read's text,
 // laid out in a chunk of RecordStore::kChunkBytes that the table can take
@@ -65,9 +32,8 @@ bool BuildImportedRecord(const ImportLayout& layout, std::string_view text, Impo
 struct ImportBatch {
   struct Read {
     uint32_t offset = 0;  // in bytes
-    uint32_t length : 30 = 0;
+    uint32_t length : 31 = 0;
     uint32_t encoded : 1 = 0;
-    uint32_t deferred : 1 = 0;  // encoded deferred
   };
   std::unique_ptr<char[]> bytes;
   size_t used = 0;
@@ -95,8 +61,8 @@ class ImportPipeline {
  private:
   void Work(size_t worker);
   // Reads one range into batches; false when the pipeline is stopping.
-  bool ReadRange(size_t worker, size_t range, ImportScratch& scratch, ImportBatch& batch);
-  void Build(std::string_view text, int64_t position, ImportScratch& scratch, ImportBatch& batch) const;
+  bool ReadRange(size_t worker, size_t range, ImportedRecord& record, ImportBatch& batch);
+  void Build(std::string_view text, ImportedRecord& record, ImportBatch& batch) const;
   // Hands a batch over and starts a new one; false when stopping.
   bool Hand(size_t worker, ImportBatch& batch);
 

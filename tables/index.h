@@ -65,8 +65,6 @@ class Index {
   // Sets the text key of one record, as SetKey would. REQUIRES: a text
   // index, and a key of key_length() bytes.
   void SetTextKey(uint32_t recno, std::string_view key) { key_ids_[recno - 1] = keys_.IdOf(key); }
-  // Gives record `recno` the key that record `from` has.
-  void CopyTextKey(uint32_t recno, uint32_t from) { key_ids_[recno - 1] = key_ids_[from - 1]; }
   // Orders the records by key, then record number.
   void Sort();
   // Adds the record after the last one with its key, in its place.

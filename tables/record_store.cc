@@ -21,9 +21,6 @@ constexpr size_t kMinBlankRun = 3;
 // A retain leaves the encodings in place unless it drops at least a chunk
 // and more than one part in this many of their bytes.
 constexpr uint64_t kMostlyKept = 4;
-// A deferred record's encoding starts with its reference: the position (8
-// bytes) and the length (4 bytes), in the machine's order.
-constexpr size_t kDeferredHeader = 12;
 // The word-at-a-time search for blanks takes the first byte in memory as the
 // lowest of the word.
 static_assert(std::endian::native == std::endian::little);
@@ -126,10 +123,6 @@ void RecordStore::Reset(size_t record_length, size_t plain_bytes) {
   entries_.clear();
   chunks_.clear();
   chunk_used_ = 0;
-  source_.reset();
-  deferred_kept_ = 0;
-  settled_ = 0;
-  DropGroups();
   for (Slot& slot : slots_) {
     slot.used = false;
     slot.dirty = false;
@@ -165,7 +158,7 @@ RecordStore::Entry RecordStore::Reserve(size_t bytes) const {
 bool RecordStore::ShareWithPrevious(size_t index, const char* encoding, size_t length) const {
   if (index == 0) return false;
   Entry& previous = entries_[index - 1];
-  if (previous.deferred || previous.length != length || std::memcmp(EncodingOf(previous), encoding, length) != 0) return false;
+  if (previous.length != length || std::memcmp(EncodingOf(previous), encoding, length) != 0) return false;
   previous.shared = 1;
   Entry& entry = entries_[index];
   const uint64_t flag = entry.flag;
@@ -199,8 +192,7 @@ void RecordStore::Store(size_t index, const char* record) const {
     entry.flag = flag;
     return;
   }
-  // A deferred record's place may be larger than any whole encoding.
-  encode_buffer_.resize(std::max<size_t>(MaxBodyBytes(body), entry.length));
+  encode_buffer_.resize(MaxBodyBytes(body));
   size_t n = Encode(record + 1, body, encode_buffer_.data());
   if (n <= entry.length) {
     // The place keeps its room, filled with runs of no blanks, so that a
@@ -212,7 +204,6 @@ void RecordStore::Store(size_t index, const char* record) const {
     entry = Reserve(n);
   }
   entry.flag = flag;
-  entry.deferred = 0;
   std::memcpy(chunks_[entry.chunk].get() + entry.offset, encode_buffer_.data(), n);
 }
 
@@ -242,17 +233,6 @@ void RecordStore::Decode(size_t index, char* record) const {
     return;
   }
   const unsigned char* in = reinterpret_cast<const unsigned char*>(EncodingOf(entry));
-  if (entry.deferred) {
-    uint64_t position = 0;
-    uint32_t length = 0;
-    std::memcpy(&position, in, 8);
-    std::memcpy(&length, in + 8, 4);
-    source_->Rebuild(position, length, record + 1);
-    // The bytes kept are the record as it was read: they stand whatever the
-    // source now gives, so that the record agrees with every key built on it.
-    DecodeTokens(in + kDeferredHeader, entry.length - kDeferredHeader, record + 1, deferred_kept_);
-    return;
-  }
   DecodeTokens(in, entry.length, record + 1, record_length_ - 1);
 }
 
@@ -268,12 +248,6 @@ void RecordStore::Read(size_t index, size_t offset, size_t bytes, char* out) con
     }
   }
   const Entry& entry = entries_[index];
-  if (entry.deferred && offset + bytes > 1 + deferred_kept_) {
-    rebuilt_.resize(record_length_);
-    Decode(index, rebuilt_.data());
-    std::memcpy(out, rebuilt_.data() + offset, bytes);
-    return;
-  }
   if (offset == 0 && bytes > 0) {
     *out++ = static_cast<char>(entry.flag);
     --bytes;
@@ -287,7 +261,6 @@ void RecordStore::Read(size_t index, size_t offset, size_t bytes, char* out) con
   if (entry.length > 0) {
     const unsigned char* in = reinterpret_cast<const unsigned char*>(EncodingOf(entry));
     const unsigned char* end = in + entry.length;
-    if (entry.deferred) in += kDeferredHeader;
     while (in < end && position < stop) {
       const unsigned token = *in++;
       const size_t n = token & kMaxRun;
@@ -347,7 +320,6 @@ const char* RecordStore::Get(size_t index) const { return plain_ ? PlainRecord(i
 
 char* RecordStore::Mutable(size_t index) {
   if (plain_) return PlainRecord(index);
-  DropGroups();
   Slot& slot = Load(index);
   slot.dirty = true;
   return slot.bytes.get();
@@ -385,7 +357,6 @@ void RecordStore::Append(const char* record) {
     ++plain_count_;
     return;
   }
-  DropGroups();
   // A new record is usually filled in next: it waits in the cache and is
   // encoded once, when it leaves. The record that makes way for it is
   // stored first, so that a store cut short holds no half-appended record.
@@ -440,7 +411,7 @@ RecordStore::EncodingsAt RecordStore::TakeEncodings(std::unique_ptr<char[]>& chu
   return {static_cast<uint32_t>(chunks_.size() - 1), 0};
 }
 
-void RecordStore::AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes, bool deferred) {
+void RecordStore::AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes) {
   LeavePlain();
   FlushAll();
   Entry entry{};
@@ -449,65 +420,13 @@ void RecordStore::AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, ui
     entry.chunk = chunk;
     entry.offset = offset;
     entry.length = bytes;
-    entry.deferred = deferred ? 1 : 0;
   }
   entries_.push_back(entry);
-  if (groups_valid_) {
-    if (deferred) {
-      const char* kept = EncodingOf(entry) + kDeferredHeader;
-      groups_.push_back(group_of_encoding_.IdOf(std::string_view(kept, bytes - kDeferredHeader)));
-    } else if (bytes == 0) {
-      groups_.push_back(group_of_encoding_.IdOf(std::string_view()));  // all blank
-    } else {
-      DropGroups();
-    }
-  }
-  if (deferred) return;  // its reference is its own
   const size_t n = entries_.size();
   if (n >= 2 && SamePlace(entries_[n - 2], entries_[n - 1])) {
     entries_[n - 2].shared = 1;
     entries_[n - 1].shared = 1;
   }
-}
-
-void RecordStore::SetSource(std::shared_ptr<RecordSource> source, size_t kept) {
-  LeavePlain();
-  source_ = std::move(source);
-  deferred_kept_ = kept;
-  DropGroups();
-  groups_valid_ = entries_.empty();
-}
-
-void RecordStore::DropGroups() {
-  groups_valid_ = false;
-  std::vector<uint32_t>().swap(groups_);
-  group_of_encoding_ = TextIdMap();
-}
-
-size_t RecordStore::MaxDeferredBytes(size_t kept) { return kDeferredHeader + MaxBodyBytes(kept); }
-
-size_t RecordStore::EncodeDeferred(const char* record, size_t kept, uint64_t position, uint32_t length,
-                                   char* out) {
-  std::memcpy(out, &position, 8);
-  std::memcpy(out + 8, &length, 4);
-  return kDeferredHeader + Encode(record + 1, kept, out + kDeferredHeader);
-}
-
-// Each record is stored whole before the next is built: running out of
-// memory leaves every record whole, deferred or not.
-void RecordStore::SettleDeferred() {
-  if (source_ == nullptr) return;
-  if (settled_ < entries_.size()) {
-    FlushAll();
-    std::string record(record_length_, ' ');
-    for (; settled_ < entries_.size(); ++settled_) {
-      if (!entries_[settled_].deferred) continue;
-      Decode(settled_, record.data());
-      Store(settled_, record.data());
-    }
-  }
-  // The source may change after this (while a report waits, say).
-  source_->Forget();
 }
 
 bool RecordStore::EncodingsInOrder() const {
@@ -594,19 +513,15 @@ void RecordStore::Retain(const std::function<bool(size_t)>& keep) {
   const auto compact_entries = [&](const auto& moved) {
     size_t kept = 0;
     for (size_t i = 0; i < entries_.size(); ++i) {
-      if (!kept_records[i]) continue;
-      if (groups_valid_) groups_[kept] = groups_[i];
-      entries_[kept++] = moved(entries_[i]);
+      if (kept_records[i]) entries_[kept++] = moved(entries_[i]);
     }
     entries_.resize(kept);
-    if (groups_valid_) groups_.resize(kept);
   };
   // When little is dropped (the heading line of an export, say), moving
   // every kept encoding would cost far more than the room it wins back:
   // the encodings stay where they are and only the records' entries go.
   if (dropped_bytes < kChunkBytes || dropped_bytes * kMostlyKept < all_bytes) {
     compact_entries([](const Entry& entry) { return entry; });
-    settled_ = 0;
     return;
   }
   // Kept encodings move, in order, towards the front; records sharing a
@@ -664,7 +579,6 @@ void RecordStore::Retain(const std::function<bool(size_t)>& keep) {
   }
   chunk_used_ = layout.used_in_last();
   entries_.shrink_to_fit();
-  settled_ = 0;
 }
 
 bool RecordStore::ForEachBatch(const std::function<bool(const char* data, size_t bytes)>& out) const {

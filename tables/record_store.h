@@ -20,22 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "tables/text_id_map.h"
-
 namespace tables {
-
-// Where the bytes of deferred records come from again when they are needed
-// (see RecordStore::EncodeDeferred).
-class RecordSource {
- public:
-  virtual ~RecordSource() = default;
-  // Writes into `body` the record_length - 1 bytes after the flag of the
-  // record whose reference is `position` and `length`.
-  virtual void Rebuild(uint64_t position, uint32_t length, char* body) = 0;
-  // Forgets any bytes kept from earlier reads: records built later come
-  // from what the source holds then.
-  virtual void Forget() {}
-};
 
 class RecordStore {
  public:
@@ -103,31 +88,7 @@ class RecordStore {
   // Appends a record given as its flag and the place of EncodeRecord's
   // encoding of it (`bytes` long) among taken encodings. A record given the
   // same place as the record before shares its encoding.
-  void AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes, bool deferred = false);
-
-  // A deferred record keeps in memory only its first `kept` bytes after the
-  // flag and a reference (`position`, `length`) from which `source` builds
-  // the whole record again. Its encoding (EncodeDeferred, at most
-  // MaxDeferredBytes(kept)) is appended as any other, marked deferred; the
-  // store must have been given the source and `kept` first. A deferred
-  // record is built again whenever bytes past `kept` are read, and is
-  // stored whole once it changes. REQUIRES: kept < record_length().
-  void SetSource(std::shared_ptr<RecordSource> source, size_t kept);
-  static size_t MaxDeferredBytes(size_t kept);
-  static size_t EncodeDeferred(const char* record, size_t kept, uint64_t position, uint32_t length, char* out);
-  size_t deferred_kept() const { return deferred_kept_; }
-  // Stores every deferred record whole: none of them is read from the
-  // source again. Records deferred later still are, from what the source
-  // holds when they are read.
-  void SettleDeferred();
-  bool has_deferred() const { return source_ != nullptr; }
-
-  // While a store that was empty when given its source takes deferred (and
-  // blank) records, it numbers their first `kept` bytes after the flag:
-  // records with the same bytes there share a group, numbered in order of
-  // first sight. The groups hold until a record is changed or appended
-  // otherwise; null then.
-  const std::vector<uint32_t>* KeptBytesGroups() const { return groups_valid_ ? &groups_ : nullptr; }
+  void AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes);
 
   // Keeps the records for which `keep(index)` is true, in their order.
   void Retain(const std::function<bool(size_t)>& keep);
@@ -157,7 +118,6 @@ class RecordStore {
   struct Entry {
     uint64_t flag : 8;
     uint64_t shared : 1;
-    uint64_t deferred : 1;  // its encoding is EncodeDeferred's
     uint64_t length : kLengthBits;
     uint64_t offset : kOffsetBits;
     uint64_t chunk : kChunkBits;
@@ -205,16 +165,6 @@ class RecordStore {
   mutable std::vector<std::unique_ptr<char[]>> chunks_;
   mutable size_t chunk_used_ = 0;  // bytes used in the last chunk
   mutable std::string encode_buffer_;
-  std::shared_ptr<RecordSource> source_;  // of the deferred records, while any may be
-  size_t deferred_kept_ = 0;
-  size_t settled_ = 0;  // the records before it are none of them deferred
-  // KeptBytesGroups: a group by record, found by the encoding of the kept
-  // bytes (the same bytes always encode the same).
-  void DropGroups();
-  bool groups_valid_ = false;
-  std::vector<uint32_t> groups_;
-  TextIdMap group_of_encoding_;
-  mutable std::string rebuilt_;  // a deferred record built again for a partial read
   mutable Slot slots_[2];
   mutable uint64_t clock_ = 0;
 };

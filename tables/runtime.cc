@@ -75,14 +75,6 @@ void Runtime::Raise(const Failure& failure) {
   output_.Flush();
   const std::string report = BuildReport(failure, stack_.Place());
   const bool fatal = failure.severity == Severity::kFatal;
-  // While the box waits, the files that deferred records come from may
-  // change: every record is stored whole first. A fatal failure (memory
-  // run out) leaves no room for that, and no going on.
-  if (!fatal) {
-    for (WorkArea& area : areas_) {
-      if (area.has_table()) area.table->SettleDeferred();
-    }
-  }
   const BoxChoice choice = RunErrorBox(console_, *this, report, fatal);
   --nesting_;
   // A fatal failure leaves nothing to go on with, whatever the box gave back.

@@ -88,13 +88,6 @@ class Runtime : public FailureSink, private BoxServices, private MemoryExhaustio
   void FieldPut(std::string_view name, const Value& value);
   void DbAppFrom(const std::string& source);
   void AppendDelimited(const std::string& file_name);
-  // A regular file of at least this many bytes is imported deferred: each
-  // record keeps only its first field in memory and is built again from
-  // the file when more of it is read (while the file is the source, before
-  // any report waits for the user). Large exports are mostly records that
-  // are counted by their first field and dropped.
-  static constexpr uint64_t kDefaultDeferredImportBytes = uint64_t{64} << 20;
-  void SetDeferredImportBytes(uint64_t bytes) { deferred_import_bytes_ = bytes; }
 
   void DbGoTop();
   void DbSkip();
@@ -173,7 +166,6 @@ class Runtime : public FailureSink, private BoxServices, private MemoryExhaustio
   std::vector<WorkArea> areas_;
   int selected_ = 1;
   int failures_raised_ = 0;
-  uint64_t deferred_import_bytes_ = kDefaultDeferredImportBytes;
   int nesting_ = 0;
   std::string key_bytes_;  // a key read from a record, on its way into the index
   TrimmedValueCounts trimmed_counts_;  // of the field counted last

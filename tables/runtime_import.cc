@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tables/delimited_reader.h"
 #include "tables/file_io.h"
 #include "tables/import_pipeline.h"
-#include "tables/imported_record_source.h"
+#include "tables/imported_record.h"
 #include "tables/runtime.h"
 
 namespace tables {
@@ -40,7 +43,7 @@ void Runtime::AppendDelimited(const std::string& file_name) {
   }
   DbfTable& table = *area.table;
   ImportLayout layout;
-  std::vector<size_t> column_fields;
+  std::vector<size_t> column_fields;  // the table's number of each column's field
   for (size_t i = 0; i < table.fields().size(); ++i) {
     const Field& field = table.fields()[i];
     if (field.type == 'M') continue;
@@ -51,59 +54,39 @@ void Runtime::AppendDelimited(const std::string& file_name) {
     column_fields.push_back(i);
   }
   layout.blank_record = table.blank_record();
-  const std::vector<ImportColumn> columns = layout.columns;
 
-  // A read stored value by value, as the field rules and their reports go.
-  std::vector<std::string_view> values;
-  std::vector<Value> column_values(columns.size());
+  // A read stored here leaves the table at every step as PutField would,
+  // value by value: the record is appended blank, then each field's report
+  // (if any) is raised with the fields before it stored and the rest still
+  // blank, and the field's bytes are stored after it.
+  ImportedRecord record;
   auto store_read = [&](std::string_view text) {
+    record.Build(layout, text);
     DbAppend();
-    if (text.empty()) return;  // a blank line gives a record all blank
-    SplitColumns(text, columns, &values);
     const uint32_t recno = area.recno;
-    for (size_t c = 0; c < columns.size(); ++c) {
-      const Field& field = table.fields()[column_fields[c]];
-      const std::string_view raw = c < values.size() ? values[c] : std::string_view();
-      if (field.type == 'C' && raw.empty()) continue;  // the blank record is blank already
-      ImportedValue(field, raw, column_values[c]);
-      table.PutField(recno, column_fields[c], column_values[c], *this);
+    auto next_report = record.reports().begin();
+    for (size_t c = 0; c < layout.fields.size(); ++c) {
+      std::optional<std::string> report;
+      if (next_report != record.reports().end() && next_report->column == c) report = (next_report++)->text;
+      table.PutFieldBytes(recno, column_fields[c], record.bytes().data() + layout.fields[c].offset, report, *this);
     }
   };
 
   if (area.index) {
     // Each new record joins the index as it comes: one read at a time.
-    DelimitedReader reader(fd, MaxReadBytes(columns));
+    DelimitedReader reader(fd, MaxReadBytes(layout.columns));
     std::string_view text;
     while (reader.Next(&text)) store_read(text);
   } else {
     // Reading and building the records runs ahead on threads of their own;
     // the records are appended here, in order, each batch's chunk taken over
-    // whole, and any read whose storing is reported is stored here value by
-    // value at its turn.
+    // whole, and any read with reports is stored here field by field at its
+    // turn.
     const char flag = layout.blank_record[0];
-    // A large file's records keep their first field in memory, built whole
-    // again from the file only when more of them is read.
-    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= deferred_import_bytes_ && !layout.fields.empty()) {
-      const Field& first = layout.fields.front();
-      const size_t kept = first.offset + static_cast<size_t>(first.width) - 1;
-      if (kept + 1 < table.record_length()) {
-        // Records deferred by an earlier import come from another file.
-        table.SettleDeferred();
-        layout.defer = true;
-        layout.kept = kept;
-        std::shared_ptr<ImportedRecordSource> source = ImportedRecordSource::Open(fd, layout);
-        if (source != nullptr) {
-          table.DeferRecords(std::move(source), kept);
-        } else {
-          layout.defer = false;
-        }
-      }
-    }
     ImportPipeline::Taken taken = ImportPipeline::Taken::kEnd;
     {
-      ImportPipeline pipeline(fd, std::move(layout));
+      ImportPipeline pipeline(fd, layout);
       ImportBatch batch;
-      std::string reported_read;
       while ((taken = pipeline.Next(&batch)) == ImportPipeline::Taken::kBatch) {
         const bool any_encoded = std::any_of(batch.reads.begin(), batch.reads.end(),
                                              [](const ImportBatch::Read& read) { return read.encoded != 0; });
@@ -114,11 +97,10 @@ void Runtime::AppendDelimited(const std::string& file_name) {
         if (any_encoded) at = table.TakeRecordEncodings(batch.bytes, batch.used);
         for (const ImportBatch::Read& read : batch.reads) {
           if (!read.encoded) {
-            reported_read.assign(texts.substr(read.offset, read.length));
-            store_read(reported_read);
+            store_read(texts.substr(read.offset, read.length));
             continue;
           }
-          area.recno = table.AppendEncodedAt(flag, at.chunk, at.offset + read.offset, read.length, read.deferred);
+          area.recno = table.AppendEncodedAt(flag, at.chunk, at.offset + read.offset, read.length);
           area.eof = false;
         }
       }

@@ -31,27 +31,9 @@ std::optional<RecordSlice> KeySliceOf(const DbfTable& table, const Block& key) {
   return RecordSlice{field.offset, std::min(key.field_prefix()->length, static_cast<size_t>(field.width))};
 }
 
-// Reads the key of every record from the record's bytes. Where the table
-// knows which records hold the same bytes there, only the first record of
-// each group is read, and the others are given its key.
+// Reads the key of every record from the record's bytes.
 void ReadSlicedKeys(const DbfTable& table, const RecordSlice& slice, Index& index) {
   const uint32_t count = table.record_count();
-  if (const std::vector<uint32_t>* groups = table.RecordGroups(slice.offset, slice.length)) {
-    std::vector<uint32_t> first_of_group;
-    std::string key(slice.length, ' ');
-    for (uint32_t recno = 1; recno <= count; ++recno) {
-      const uint32_t group = (*groups)[recno - 1];
-      if (group >= first_of_group.size()) first_of_group.resize(group + 1, 0);
-      if (first_of_group[group] != 0) {
-        index.CopyTextKey(recno, first_of_group[group]);
-        continue;
-      }
-      first_of_group[group] = recno;
-      table.ReadBytes(recno, slice.offset, slice.length, key.data());
-      index.SetTextKey(recno, key);
-    }
-    return;
-  }
   std::string key(slice.length, ' ');
   for (uint32_t recno = 1; recno <= count; ++recno) {
     table.ReadBytes(recno, slice.offset, slice.length, key.data());

@@ -4,10 +4,13 @@
 // made it, with the third column's numbers still in `count`.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/background_run.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/e2e/run_checks.h"
 
@@ -155,27 +158,88 @@ TEST_P(ImportTest, DownloadTableAfterThePack) {
 }
 
 // A report far into a long export, answered with Abort: the table holds
-// every read before it and the reported one, with the value that overflowed
-// left blank, and nothing of the reads after it.
+// every read before it and the reported one with the fields before the
+// overflowing value stored, that value and the fields after it left blank,
+// and nothing of the reads after it; whichever value overflows.
 TEST(ImportAbortTest, AbortAtAReportKeepsExactlyTheReadsBeforeIt) {
   constexpr int kReads = 6000, kReported = 4500;
-  std::string csv;
+  const std::string a255(255, 'A'), l300(300, 'L');
+  const std::vector<std::string> reports = {CharOverflow(a255, 255), CharOverflow(l300, 300),
+                                            NumberOverflow("100000.00", "100000")};
+  for (size_t column = 0; column < reports.size(); ++column) {
+    SCOPED_TRACE("overflow in column " + std::to_string(column));
+    std::string csv;
+    std::vector<Row> rows;
+    for (int i = 1; i <= kReads; ++i) {
+      std::vector<std::string> values = {"J" + std::to_string(i % 37), "l" + std::to_string(i),
+                                         std::to_string(i % 1000)};
+      if (i == kReported) values[column] = std::vector<std::string>{a255, l300, "100000"}[column];
+      csv += values[0] + "," + values[1] + "," + values[2] + "\n";
+      if (i > kReported) continue;
+      if (i == kReported) values.resize(column);  // the values stored before the report
+      values.resize(3);
+      rows.push_back(DownloadRow(values[0], values[1], std::string(5 - values[2].size(), ' ') + values[2]));
+    }
+    ScratchDir dir;
+    WriteFile(dir / "scopus.csv", csv);
+    const RunResult run = RunTarnvel(dir.path(), "a");
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(ErrorReports(run.err), std::vector<std::string>{reports[column]});
+    ExpectTableFile(dir / "downld.dbf", DownloadBytes(rows));
+  }
+}
+
+// While the report of an early line waits for its key, the export is cut
+// short or written over in place: the records come from the export as it
+// was read, the ones after the report as much as the ones before it.
+struct ChangeCase {
+  const char* name;
+  void (*change)(const std::filesystem::path& path, const std::string& csv);
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+const ChangeCase kChanges[] = {
+    {"Unchanged", [](const std::filesystem::path&, const std::string&) {}},
+    {"Truncated", [](const std::filesystem::path& path, const std::string&) { std::filesystem::resize_file(path, 0); }},
+    {"WrittenOver",
+     [](const std::filesystem::path& path, const std::string& csv) {
+       std::string other(csv.size(), 'x');
+       for (size_t i = 0; i < csv.size(); ++i) {
+         if (csv[i] == '\n') other[i] = '\n';
+       }
+       std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+       file.write(other.data(), static_cast<std::streamsize>(other.size()));
+     }},
+};
+
+class ExportChangedTest : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ExportChangedTest, RecordsAreTheExportAsItWasRead) {
+  constexpr int kReads = 30, kReported = 3;
+  std::string csv = "\"Source title\",\"Link\",\"Cited by\"\n";
   std::vector<Row> rows;
   for (int i = 1; i <= kReads; ++i) {
-    const std::string name = "J" + std::to_string(i % 37);
-    const std::string count = i == kReported ? "100000" : std::to_string(i % 1000);
-    csv += name + ",l" + std::to_string(i) + "," + count + "\n";
-    if (i > kReported) continue;
-    std::string field = i == kReported ? "" : count;
-    rows.push_back(DownloadRow(name, "l" + std::to_string(i), std::string(5 - field.size(), ' ') + field));
+    const std::string name = "Journal " + std::to_string(i % 4), link = "https://example.org/" + std::to_string(i);
+    const std::string count = i == kReported ? "1234567" : std::to_string(i);
+    csv += "\"" + name + "\",\"" + link + "\"," + count + "\n";
+    rows.push_back(DownloadRow(name, link, i == kReported ? "     " : std::string(5 - count.size(), ' ') + count));
   }
-  ScratchDir dir;
+  ScratchDir dir, logs;
   WriteFile(dir / "scopus.csv", csv);
-  const RunResult run = RunTarnvel(dir.path(), "a");
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(ErrorReports(run.err), std::vector<std::string>{NumberOverflow("100000.00", "100000")});
+  BackgroundRun run(dir.path(), logs.path(), /*keys_later=*/true);
+  ASSERT_TRUE(WaitForReport(run));
+  GetParam().change(dir / "scopus.csv", csv);
+  run.Answer(Ignores(1) + "a");
+  const RunResult result = run.Wait();
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(ErrorReports(result.err),
+            (std::vector<std::string>{NumberOverflow("1234567.00", "1234567"), kNoBasic}));
   ExpectTableFile(dir / "downld.dbf", DownloadBytes(rows));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportChangedTest, testing::ValuesIn(kChanges),
+                         [](const testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportTest, testing::ValuesIn(ImportCases()),
                          [](const testing::TestParamInfo<ImportCase>& info) { return info.param.name; });

@@ -73,7 +73,8 @@ constexpr char kSmallExport[] = "\"Source title\",\"Link\",\"Cited by\"\n\"Natur
 struct Snapshot {
   uintmax_t size = 0;
   int64_t changed_ns = 0;
-  int64_t blocks = 0;
+  // No block count: the file system allocates a freshly written file's
+  // blocks on its own time, so that count changes with no write at all.
   size_t digest = 0;
   bool operator==(const Snapshot&) const = default;
 };
@@ -83,8 +84,7 @@ constexpr size_t kDigestedBytes = kAddressSpace + (size_t{16} << 20);
 Snapshot Snap(const fs::path& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return {};
-  Snapshot snap{static_cast<uintmax_t>(st.st_size), st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
-                static_cast<int64_t>(st.st_blocks), 0};
+  Snapshot snap{static_cast<uintmax_t>(st.st_size), st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec, 0};
   std::ifstream in(path, std::ios::binary);
   std::string block(size_t{1} << 20, '\0');
   for (size_t done = 0; done < kDigestedBytes && in; done += block.size()) {

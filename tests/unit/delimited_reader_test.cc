@@ -220,20 +220,15 @@ TEST(DelimitedReaderTest, RandomBytesReadTheSameInAnyBlockSize) {
 }
 
 // The reads of a file cut into ranges at arbitrary places, each range moved
-// to the start of the read there, are the reads of the whole file; each
-// read's text lies in the file (`input`) where the reader says it starts.
-std::vector<std::string> ReadInRanges(int fd, const std::string& input, const std::vector<int64_t>& cuts,
-                                      size_t block) {
+// to the start of the read there, are the reads of the whole file.
+std::vector<std::string> ReadInRanges(int fd, const std::vector<int64_t>& cuts, size_t block) {
   std::vector<std::string> texts;
   int64_t start = 0;
   for (size_t i = 0; i <= cuts.size(); ++i) {
     const int64_t end = i < cuts.size() ? std::max(start, ReadStartAtOrAfter(fd, cuts[i])) : -1;
     DelimitedReader reader(fd, kRead, start, end, block);
     std::string_view text;
-    while (reader.Next(&text)) {
-      texts.emplace_back(text);
-      EXPECT_EQ(input.substr(static_cast<size_t>(reader.text_position()), text.size()), text);
-    }
+    while (reader.Next(&text)) texts.emplace_back(text);
     start = std::max(start, end);
   }
   return texts;
@@ -257,7 +252,7 @@ TEST(DelimitedReaderTest, RangesFromReadStartsReadLikeTheWholeFile) {
     for (int n = random() % 6; n > 0; --n) cuts.push_back(static_cast<int64_t>(random() % (length + 10)));
     std::sort(cuts.begin(), cuts.end());
     for (size_t block : {size_t{5}, kDefaultReadBlockBytes}) {
-      EXPECT_EQ(ReadInRanges(fd, input, cuts, block), whole) << "round " << round << ", block " << block;
+      EXPECT_EQ(ReadInRanges(fd, cuts, block), whole) << "round " << round << ", block " << block;
     }
     close(fd);
   }

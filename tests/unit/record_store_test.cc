@@ -11,20 +11,6 @@
 namespace tables {
 namespace {
 
-// Deferred records built again from a list of whole records, a record's
-// position being its place in the list; counts what it builds.
-class ListSource : public RecordSource {
- public:
-  void Rebuild(uint64_t position, uint32_t length, char* body) override {
-    ++rebuilt;
-    const std::string& record = records.at(position);
-    EXPECT_EQ(length, record.size());
-    std::copy(record.begin() + 1, record.end(), body);
-  }
-  std::vector<std::string> records;
-  int rebuilt = 0;
-};
-
 std::string Whole(const RecordStore& store) {
   std::string out;
   store.ForEachBatch([&out](const char* data, size_t bytes) {
@@ -34,40 +20,11 @@ std::string Whole(const RecordStore& store) {
   return out;
 }
 
-// Appends `records` deferred, as the import does: each keeps its first
-// `kept` bytes after the flag and is built again from `source`. An empty
-// text is a blank read, appended with no bytes at all; a shorter one is
-// padded with blanks.
-void AppendDeferred(RecordStore& store, ListSource& source, const std::vector<std::string>& records, size_t kept) {
-  const size_t length = store.record_length();
-  auto chunk = std::make_unique<char[]>(RecordStore::kChunkBytes);
-  size_t used = 0;
-  std::vector<std::pair<size_t, size_t>> places;
-  for (const std::string& text : records) {
-    if (text.empty()) {
-      places.emplace_back(0, 0);
-      continue;
-    }
-    std::string r = text;
-    r.resize(length, ' ');
-    const size_t n = RecordStore::EncodeDeferred(r.data(), kept, source.records.size(),
-                                                 static_cast<uint32_t>(length), chunk.get() + used);
-    source.records.push_back(r);
-    places.emplace_back(used, n);
-    used += n;
-  }
-  const RecordStore::EncodingsAt at = store.TakeEncodings(chunk, used);
-  for (const auto& [offset, n] : places) {
-    store.AppendEncodedAt(' ', at.chunk, at.offset + static_cast<uint32_t>(offset), static_cast<uint32_t>(n), n > 0);
-  }
-}
-
 // Random appends (whole, or encoded away from the store as the import
-// does, some of them deferred), changes through Mutable, flag changes,
-// partial reads, settling and retains agree with a plain copy of the
-// records at every step. Many records repeat the one before them or are all
-// blank, so that they share an encoding or have none, and are then changed
-// alone. A store held plain is checked so too, and so is its change to the
+// does), changes through Mutable, flag changes, partial reads and retains
+// agree with a plain copy of the records at every step. Many records
+// repeat the one before them or are all blank, so that they share an
+// encoding or have none, and are then changed alone. A store held plain is checked so too, and so is its change to the
 // encoded form, once it outgrows the plain one or takes encodings.
 TEST(RecordStoreTest, AgreesWithAPlainModel) {
   struct Form {
@@ -81,11 +38,7 @@ TEST(RecordStoreTest, AgreesWithAPlainModel) {
     SCOPED_TRACE(testing::Message() << "record length " << record_length << ", plain up to " << form.plain_records);
     RecordStore store;
     store.Reset(record_length, form.plain_records * record_length);
-    const bool deferring = record_length > 2 && form.plain_records == 0;
     bool held_plain = form.plain_records > 0;
-    const size_t kept = record_length / 3;
-    auto source = std::make_shared<ListSource>();
-    if (deferring) store.SetSource(source, kept);
     std::vector<std::string> model;
     auto random_record = [&](const std::string* before) {
       std::string r(record_length, ' ');
@@ -122,17 +75,9 @@ TEST(RecordStoreTest, AgreesWithAPlainModel) {
         std::vector<Encoded> places;
         const size_t first = model.size();
         size_t used = 0;
-        std::vector<bool> deferred;
         for (int k = 0; k < 3; ++k) {
           const std::string r = random_record(last());
-          deferred.push_back(deferring && rng() % 2 == 0);
-          if (deferred.back()) {
-            const size_t length = RecordStore::EncodeDeferred(r.data(), kept, source->records.size(),
-                                                              static_cast<uint32_t>(record_length), chunk.get() + used);
-            source->records.push_back(r);
-            places.push_back({used, length});
-            used += length;
-          } else if (k > 0 && !deferred[k - 1] && r.compare(1, std::string::npos, model.back(), 1) == 0) {
+          if (k > 0 && r.compare(1, std::string::npos, model.back(), 1) == 0) {
             places.push_back(places.back());
           } else {
             const size_t length = RecordStore::EncodeRecord(r.data(), record_length, chunk.get() + used);
@@ -144,7 +89,7 @@ TEST(RecordStoreTest, AgreesWithAPlainModel) {
         const RecordStore::EncodingsAt at = store.TakeEncodings(chunk, used);
         for (size_t k = 0; k < places.size(); ++k) {
           store.AppendEncodedAt(model[first + k][0], at.chunk, at.offset + static_cast<uint32_t>(places[k].offset),
-                                static_cast<uint32_t>(places[k].length), deferred[k]);
+                                static_cast<uint32_t>(places[k].length));
         }
       } else if (op < 6) {
         const size_t i = rng() % model.size();
@@ -166,8 +111,6 @@ TEST(RecordStoreTest, AgreesWithAPlainModel) {
         std::string part(bytes, '?');
         store.Read(i, offset, bytes, part.data());
         ASSERT_EQ(part, model[i].substr(offset, bytes)) << "record " << i << " step " << step;
-      } else if (rng() % 20 == 0) {
-        store.SettleDeferred();
       } else if (rng() % 10 == 0) {
         store.Retain([&](size_t i) { return model[i][0] != '*'; });
         std::erase_if(model, [](const std::string& r) { return r[0] == '*'; });
@@ -342,69 +285,6 @@ TEST(RecordStoreTest, PaddingTakesLittleRoom) {
   EXPECT_EQ(std::string(store.Get(9999), 514), record);
   // 5,140,000 bytes of records held in a single chunk of encodings.
   EXPECT_EQ(store.encoded_bytes(), RecordStore::kChunkBytes);
-}
-
-// A deferred record is built again only for bytes past those it keeps, and
-// no more once it has changed or been settled; the bytes it keeps stand
-// even where the source now gives others.
-TEST(RecordStoreTest, DeferredRecordsAreBuiltOnlyWhenReadPastWhatTheyKeep) {
-  constexpr size_t kLength = 13;
-  constexpr size_t kKept = 4;
-  RecordStore store;
-  store.Reset(kLength);
-  auto source = std::make_shared<ListSource>();
-  store.SetSource(source, kKept);
-  const std::vector<std::string> read = {" NameLinkText", " AbcdRest of ", " Wxyz12345678"};
-  AppendDeferred(store, *source, read, kKept);
-  // The file changed since: the source gives another name for record 0.
-  source->records[0] = " XXXXLinkText";
-
-  char name[5] = {};
-  for (size_t i = 0; i < read.size(); ++i) store.Read(i, 0, 5, name);
-  EXPECT_EQ(std::string(name, 5), " Wxyz");
-  EXPECT_EQ(source->rebuilt, 0);
-
-  EXPECT_EQ(std::string(store.Get(0), kLength), " NameLinkText");
-  EXPECT_EQ(source->rebuilt, 1);
-
-  store.Mutable(1)[5] = 'r';
-  store.Get(0);
-  store.Get(2);  // the cache now holds records 0 and 2: record 1 is stored
-  const int before = source->rebuilt;
-  char rest[7] = {};
-  store.Read(1, 5, 7, rest);
-  EXPECT_EQ(std::string(rest, 7), "rest of");
-  EXPECT_EQ(source->rebuilt, before);
-
-  store.SettleDeferred();
-  const int settled = source->rebuilt;
-  EXPECT_EQ(Whole(store), " NameLinkText Abcdrest of  Wxyz12345678");
-  EXPECT_EQ(source->rebuilt, settled);
-}
-
-// Records appended deferred or blank are grouped by their kept bytes, in
-// order of first sight; flags and packing keep the groups, a changed or
-// otherwise appended record ends them.
-TEST(RecordStoreTest, DeferredRecordsAreGroupedByTheBytesTheyKeep) {
-  constexpr size_t kLength = 9;
-  constexpr size_t kKept = 4;
-  RecordStore store;
-  store.Reset(kLength);
-  auto source = std::make_shared<ListSource>();
-  store.SetSource(source, kKept);
-  // Kept bytes: "Abc ", "Abcd", "Abc ", blank, "    ", "Abcd".
-  const std::vector<std::string> records = {" Abc 1234", " Abcd1234", " Abc 9999", "", " ", " Abcdzzzz"};
-  AppendDeferred(store, *source, records, kKept);
-  ASSERT_NE(store.KeptBytesGroups(), nullptr);
-  EXPECT_EQ(*store.KeptBytesGroups(), (std::vector<uint32_t>{0, 1, 0, 2, 2, 1}));
-
-  store.SetFlag(1, '*');
-  store.Retain([&store](size_t i) { return store.Flag(i) != '*'; });
-  ASSERT_NE(store.KeptBytesGroups(), nullptr);
-  EXPECT_EQ(*store.KeptBytesGroups(), (std::vector<uint32_t>{0, 0, 2, 2, 1}));
-
-  store.Mutable(4)[8] = 'y';  // past the kept bytes, but a change all the same
-  EXPECT_EQ(store.KeptBytesGroups(), nullptr);
 }
 
 }  // namespace
