@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -167,6 +168,36 @@ TEST(OwnFilesTest, NamesThatCannotGetANewFile) {
       }
     }
   }
+}
+
+// A file that the user may not write keeps what it holds, as when it was
+// opened to write: EACCES. Root, whom no permission stops, checks it as
+// another user.
+TEST(OwnFilesTest, FileTheUserMayNotWriteKeepsWhatItHolds) {
+  ScratchDir dir;
+  WriteFile(dir / "own", "old");
+  ASSERT_EQ(chmod((dir / "own").c_str(), 0444), 0);
+  const auto refused = [&dir] {
+    errno = 0;
+    return WriteNew(dir / "own", true) == WriteResult::kNotCreated && errno == EACCES &&
+           ReadFile(dir / "own") == "old" && Listing(dir.path()) == std::vector<std::string>{"own"};
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(refused());
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(chown(dir.path().c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chown((dir / "own").c_str(), kNobody, kNobody), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    _exit(refused() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A write that fails leaves the name as it was, and nothing beside it.
