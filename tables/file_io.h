@@ -1,6 +1,6 @@
-// Small helpers over file descriptors and file names: whole reads and
-// writes that retry interrupted calls (the only place that retries them),
-// the parts of a path name, and default extensions.
+// Small helpers over file descriptors and file names: whole reads, writes
+// and copies that retry interrupted calls (the one place where file reads
+// and writes are retried), the parts of a path name, default extensions.
 #ifndef TABLES_FILE_IO_H_
 #define TABLES_FILE_IO_H_
 
