@@ -7,6 +7,7 @@
 
 #include "tables/file_errors.h"
 #include "tables/file_io.h"
+#include "tables/file_release.h"
 #include "tables/own_files.h"
 
 namespace tables {
@@ -29,7 +30,7 @@ bool MemoWrit(const std::string& name, const std::string& text, FailureSink& sin
 }
 
 void FErase(const std::string& name, FailureSink& sink) {
-  if (unlink(name.c_str()) != 0) {
+  if (RemoveReleasingLater(name) != 0) {
     sink.Raise(Failure::General(Severity::kRunTime, 321, "file '" + name + "'"));
   }
 }

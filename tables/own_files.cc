@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tables/file_io.h"
+#include "tables/file_release.h"
 
 namespace tables {
 namespace {
@@ -107,10 +108,13 @@ bool PartialFile::CloseDescriptor() {
 }
 
 bool PartialFile::PutInPlace() {
+  const int old = HoldForRelease(path_);
   if (rename(partial_path_.c_str(), path_.c_str()) != 0) {
+    if (old >= 0) close(old);
     Discard();
     return false;
   }
+  ReleaseLater(old);
   partial_path_.clear();
   return true;
 }

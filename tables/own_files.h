@@ -44,8 +44,10 @@ class PartialFile {
   // closing reports that what was written did not all reach the file.
   bool CloseDescriptor();
 
-  // Renames the written file over its name. The descriptor, where it was
-  // not closed, stays open on the file, which has that one name now. False with errno set when the
+  // Renames the written file over its name; the file it replaces, when
+  // large, is freed on the releasing thread (see file_release.h). The
+  // descriptor, where it was not closed, stays open on the new file, which
+  // has that one name now. False with errno set when the
   // rename fails; the partial file is gone then.
   bool PutInPlace();
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "tables/file_io.h"
+#include "tables/file_release.h"
 #include "tables/memo_file.h"
 #include "tables/runtime.h"
 #include "tables/text_functions.h"
@@ -144,7 +145,7 @@ bool Runtime::ReplaceExisting(const std::string& name, const std::string& path) 
   }
   trial->Close();
   trial.reset();
-  if (unlink(path.c_str()) != 0) return cannot_delete();
+  if (RemoveReleasingLater(path) != 0) return cannot_delete();
   RemoveCompanions(path);
   return true;
 }
