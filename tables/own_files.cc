@@ -59,7 +59,7 @@ bool CopyRegularFile(const std::string& path, int out) {
   if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   const int in = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return errno == ENOENT || errno == ELOOP;
-  const bool copied = fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || CopyToEnd(in, out);
+  const bool copied = fstat(in, &st) == 0 && (!S_ISREG(st.st_mode) || CopyToEnd(in, out));
   CloseKeepingErrno(in);
   return copied;
 }
@@ -110,7 +110,7 @@ bool PartialFile::CloseDescriptor() {
 bool PartialFile::PutInPlace() {
   const int old = HoldForRelease(path_);
   if (rename(partial_path_.c_str(), path_.c_str()) != 0) {
-    if (old >= 0) close(old);
+    if (old >= 0) CloseKeepingErrno(old);
     Discard();
     return false;
   }
