@@ -1,10 +1,8 @@
 #include "tables/dbf_table.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,28 +22,6 @@
 
 namespace tables {
 namespace {
-
-// Writes every buffer in order, as few system calls as the system allows.
-bool WriteAll(int fd, std::vector<iovec> buffers) {
-  std::erase_if(buffers, [](const iovec& b) { return b.iov_len == 0; });
-  size_t first = 0;
-  while (first < buffers.size()) {
-    const int count = static_cast<int>(std::min<size_t>(buffers.size() - first, IOV_MAX));
-    const ssize_t n = writev(fd, &buffers[first], count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    size_t done = static_cast<size_t>(n);
-    while (first < buffers.size() && done >= buffers[first].iov_len) {
-      done -= buffers[first].iov_len;
-      ++first;
-    }
-    if (done > 0) {
-      buffers[first].iov_base = static_cast<char*>(buffers[first].iov_base) + done;
-      buffers[first].iov_len -= done;
-    }
-  }
-  return true;
-}
 
 // Takes the lock for `mode` without waiting. False only when another
 // holder keeps us out; a file system without locks is used unlocked.
@@ -87,24 +63,6 @@ int FixedWidth(char type) {
 void ReportCreateFailure(FailureSink& sink, const std::string& name, int error_number) {
   sink.Raise(Failure::General(Severity::kIo, 105, CreateErrorText(name, name, error_number)));
   sink.Raise(Failure::Driver(Severity::kIo, 105, "CreateDB()", name));
-}
-
-// Writes `bytes` as the whole new file `path`: into a new file beside it,
-// which then takes its place, so that the name never holds half a file,
-// whenever the run stops. The rename replaces a symbolic link named `path`
-// itself, never the file it points at. errno tells why when false.
-bool WriteNewFile(const std::string& path, const std::string& bytes) {
-  std::string temp_path;
-  const int fd = CreateReplacement(path, &temp_path);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, {iovec{const_cast<char*>(bytes.data()), bytes.size()}});
-  int error = errno;
-  const bool closed = close(fd) == 0;
-  if (written && closed && rename(temp_path.c_str(), path.c_str()) == 0) return true;
-  if (written && closed) error = errno;
-  unlink(temp_path.c_str());
-  errno = written && !closed ? EIO : error;
-  return false;
 }
 
 }  // namespace
@@ -251,7 +209,8 @@ bool DbfTable::Create(const std::string& path, const std::vector<FieldSpec>& spe
   }
 
   const uint8_t version = VersionFor(fields);
-  if (!WriteNewFile(path, EncodeHeader(version, fields, record_length))) {
+  // Written whole beside its name and renamed into place (see own_files.h).
+  if (WriteOwnFile(path, EncodeHeader(version, fields, record_length)) != WriteResult::kWritten) {
     ReportCreateFailure(sink, path, errno);
     return false;
   }
@@ -267,7 +226,7 @@ bool DbfTable::Create(const std::string& path, const std::vector<FieldSpec>& spe
   }
   if (version & kVersionVariableBit) {
     const std::string variable_path = CompanionPath(path, ".dbv");
-    if (!WriteNewFile(variable_path, "")) return companion_failed(variable_path);
+    if (WriteOwnFile(variable_path, "") != WriteResult::kWritten) return companion_failed(variable_path);
   }
   return true;
 }
@@ -289,26 +248,18 @@ bool DbfTable::WriteOut() {
   struct stat st;
   if (fstat(fd_, &st) != 0) return false;
 
-  std::string temp_path;
-  const int temp = CreateReplacement(path_, &temp_path);
-  if (temp < 0) return false;
-  const auto write_records = [&] {
-    return Records().ForEachBatch([temp](const char* data, size_t bytes) {
-      return WriteAll(temp, {iovec{const_cast<char*>(data), bytes}});
-    });
-  };
   // The new file is nobody else's yet, so its lock is ours at once; taking
   // it before the rename leaves no moment in which the table is unlocked.
-  const bool ok = fchmod(temp, st.st_mode & 07777) == 0 && Lock(temp, share_mode_) &&
-                  WriteAll(temp, {iovec{header.data(), header.size()}}) && write_records() &&
-                  rename(temp_path.c_str(), path_.c_str()) == 0;
-  if (!ok) {
-    close(temp);
-    unlink(temp_path.c_str());
-    return false;
-  }
+  PartialFile file;
+  if (!file.Create(path_, st.st_mode & 07777) || !Lock(file.fd(), share_mode_)) return false;
+  const int fd = file.fd();
+  const bool written = WriteAllBytes(fd, header.data(), header.size()) &&
+                       Records().ForEachBatch([fd](const char* data, size_t bytes) {
+                         return WriteAllBytes(fd, data, bytes);
+                       });
+  if (!written || !file.PutInPlace()) return false;
   close(fd_);
-  fd_ = temp;
+  fd_ = file.ReleaseDescriptor();
   header_bytes_ = std::move(header);
   changed_ = false;
   return true;

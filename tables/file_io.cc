@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 namespace tables {
 
@@ -48,11 +49,36 @@ bool ReadAllAt(int fd, char* data, size_t bytes, off_t offset) {
   return true;
 }
 
-bool HasExtension(std::string_view name) {
-  const size_t slash = name.find_last_of('/');
-  const size_t dot = name.find_last_of('.');
-  return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash);
+bool ReadToEnd(int fd, std::string& bytes) {
+  constexpr size_t kReadBytes = size_t{1} << 16;
+  for (;;) {
+    const size_t at = bytes.size();
+    bytes.resize(at + kReadBytes);
+    const ssize_t n = ReadSome(fd, bytes.data() + at, kReadBytes);
+    bytes.resize(at + static_cast<size_t>(n > 0 ? n : 0));
+    if (n <= 0) return n == 0;
+  }
 }
+
+bool CopyToEnd(int in, int out) {
+  // What is copied runs to megabytes (a finished page): large blocks copy it
+  // in a few calls.
+  constexpr size_t kCopyBytes = size_t{1} << 20;
+  const std::unique_ptr<char[]> buffer(new char[kCopyBytes]);
+  for (;;) {
+    const ssize_t n = ReadSome(in, buffer.get(), kCopyBytes);
+    if (n <= 0) return n == 0;
+    if (!WriteAllBytes(out, buffer.get(), static_cast<size_t>(n))) return false;
+  }
+}
+
+PathParts SplitPath(std::string_view path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return {{}, path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+bool HasExtension(std::string_view name) { return SplitPath(name).base.find('.') != std::string_view::npos; }
 
 std::string WithDefaultExtension(const std::string& name, std::string_view extension) {
   return HasExtension(name) ? name : name + std::string(extension);

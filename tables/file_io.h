@@ -1,5 +1,6 @@
-// Small helpers over file descriptors and file names: whole reads and
-// writes that retry interrupted calls, and default extensions.
+// Small helpers over file descriptors and file names: whole reads, writes
+// and copies that retry interrupted calls (the one place where file reads
+// and writes are retried), the parts of a path name, default extensions.
 #ifndef TABLES_FILE_IO_H_
 #define TABLES_FILE_IO_H_
 
@@ -24,6 +25,22 @@ ssize_t ReadSome(int fd, char* data, size_t bytes, off_t offset = -1);
 
 // Reads exactly `bytes` bytes at `offset`; false when they are not there.
 bool ReadAllAt(int fd, char* data, size_t bytes, off_t offset);
+
+// Reads the rest of the file from the descriptor's offset to its end and
+// appends it to `bytes`; false on a failed read.
+bool ReadToEnd(int fd, std::string& bytes);
+
+// Copies the rest of `in`, from its offset, to `out`; false on a failed
+// read or write.
+bool CopyToEnd(int in, int out);
+
+// A path name's directory, with its trailing slash (empty for a bare
+// name), and its last part.
+struct PathParts {
+  std::string_view dir;
+  std::string_view base;
+};
+PathParts SplitPath(std::string_view path);
 
 // Whether the last part of a path name has an extension.
 bool HasExtension(std::string_view name);

@@ -13,16 +13,18 @@ namespace tables {
 // The file's bytes; "" when it cannot be read (nothing is reported).
 std::string MemoRead(const std::string& name);
 
-// Creates or truncates the file and writes exactly the text's bytes. True
-// only when every byte was written. A file that cannot be created is I/O
-// error 105 with the create error text.
+// Writes the file whole with exactly the text's bytes, as a new file that
+// takes the place of any of that name (see own_files.h). True only when
+// every byte was written. A file that cannot be created is I/O error 105
+// with the create error text.
 bool MemoWrit(const std::string& name, const std::string& text, FailureSink& sink);
 
 // Deletes the file. A failure is error 321, whose report level lets it pass.
 void FErase(const std::string& name, FailureSink& sink);
 
-// Appends the bytes of `source` to `target` (created when missing), in
-// blocks of 1 MB. Any failure ends the copy and is error 321.
+// Appends the bytes of `source` to `target` (created when missing): the
+// two files' bytes make a new file that takes the place of `target`. Any
+// failure leaves `target` as it was and is error 321.
 void CopyFileAppend(const std::string& source, const std::string& target, FailureSink& sink);
 
 }  // namespace tables

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 
 #include "tables/byte_order.h"
@@ -20,15 +19,9 @@ constexpr char kMemoTerminator = 0x1A;
 }  // namespace
 
 bool MemoFile::Create(const std::string& path) {
-  const int fd = OpenOwnFile(path, O_WRONLY | O_CREAT | O_TRUNC);
-  if (fd < 0) return false;
   std::string first(kMemoBlockSize, '\0');
   PutLe32(first.data(), 1);
-  const bool ok = WriteAllAt(fd, first.data(), first.size(), 0);
-  const int saved = errno;
-  close(fd);
-  errno = saved;
-  return ok;
+  return WriteOwnFile(path, first) == WriteResult::kWritten;
 }
 
 std::unique_ptr<MemoFile> MemoFile::Open(const std::string& path) {
@@ -47,8 +40,7 @@ std::string MemoFile::Read(uint32_t block) const {
   off_t offset = static_cast<off_t>(block) * static_cast<off_t>(kMemoBlockSize);
   char buf[kMemoBlockSize];
   for (;;) {
-    const ssize_t n = pread(fd_, buf, sizeof buf, offset);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = ReadSome(fd_, buf, sizeof buf, offset);
     if (n <= 0) break;
     const char* begin = buf;
     const char* end = buf + n;
@@ -81,10 +73,11 @@ uint32_t MemoFile::Append(std::string_view text) {
 }
 
 std::string CompanionPath(const std::string& table_path, const std::string& extension) {
-  const size_t slash = table_path.rfind('/');
-  const size_t dot = table_path.rfind('.');
-  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-  return (has_extension ? table_path.substr(0, dot) : table_path) + extension;
+  // A dot that starts the name is part of the name.
+  const std::string_view base = SplitPath(table_path).base;
+  const size_t dot = base.rfind('.');
+  const size_t extension_length = dot != std::string_view::npos && dot > 0 ? base.size() - dot : 0;
+  return table_path.substr(0, table_path.size() - extension_length) + extension;
 }
 
 }  // namespace tables

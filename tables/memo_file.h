@@ -16,8 +16,9 @@ inline constexpr size_t kMemoBlockSize = 512;
 
 class MemoFile {
  public:
-  // Writes a new memo file holding only its first block; false with errno
-  // set when the file cannot be written.
+  // Writes a new memo file holding only its first block, in place of any
+  // of that name (see own_files.h); false with errno set when the file
+  // cannot be written.
   static bool Create(const std::string& path);
 
   // Opens an existing memo file for reading and writing; null when it

@@ -1,8 +1,5 @@
 #include "tables/runtime.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 
@@ -155,16 +152,15 @@ std::string Runtime::DebugText() {
 
 void Runtime::Print(const std::string& report, const std::string& call_stack,
                     const std::string& screen) {
-  const int fd = OpenOwnFile(kPrinterFile, O_WRONLY | O_CREAT | O_APPEND);
-  if (fd < 0) {
-    Raise(Failure::General(Severity::kIo, 105, CreateErrorText(kPrinterFile, kPrinterFile, errno)));
-    return;
-  }
   std::string text;
   for (char c : report) text += c == ';' ? '\n' : c;
   text += "\n" + call_stack + "\n" + screen + "\n";
-  WriteAllBytes(fd, text.data(), text.size());
-  close(fd);
+  // Added to what the file holds; a text that cannot be written is lost.
+  const WriteResult result =
+      AppendToOwnFile(kPrinterFile, [&text](int fd) { return WriteAllBytes(fd, text.data(), text.size()); });
+  if (result == WriteResult::kNotCreated) {
+    Raise(Failure::General(Severity::kIo, 105, CreateErrorText(kPrinterFile, kPrinterFile, errno)));
+  }
 }
 
 }  // namespace tables

@@ -1,7 +1,4 @@
 // Building, clearing and seeking indexes.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <optional>
@@ -69,12 +66,9 @@ void Runtime::BuildIndexKeys(WorkArea& area, Index& index) {
 // reported; writing its entries later passes silently, like the runtime's
 // other late writes.
 bool Runtime::WriteIndexFile(const Index& index) {
-  const std::string path = index.file_name();
-  const int fd = OpenOwnFile(path, O_WRONLY | O_CREAT | O_TRUNC);
-  if (fd < 0) return false;
-  const bool written =
-      index.WriteFileBytes([fd](const char* bytes, size_t size) { return WriteAllBytes(fd, bytes, size); });
-  return close(fd) == 0 && written;
+  return WriteOwnFile(index.file_name(), [&index](int fd) {
+           return index.WriteFileBytes([fd](const char* bytes, size_t size) { return WriteAllBytes(fd, bytes, size); });
+         }) == WriteResult::kWritten;
 }
 
 void Runtime::DbCreateIndex(const std::string& file_name, const std::string& key_text, const Block& key) {
@@ -94,16 +88,14 @@ void Runtime::DbCreateIndex(const std::string& file_name, const std::string& key
     return;
   }
   const std::string path = IndexPath(file_name);
-  // The file is made before any key is computed, so that a file that cannot
-  // be made leaves the area without an index.
-  const int fd = OpenOwnFile(path, O_WRONLY | O_CREAT | O_TRUNC);
-  if (fd < 0) {
+  // The file is made, empty, before any key is computed, so that a file
+  // that cannot be made leaves the area without an index.
+  if (WriteOwnFile(path, "") != WriteResult::kWritten) {
     Raise(Failure::General(Severity::kIo, 105, CreateErrorText(path, path, errno)));
     area.recno = previous;
     area.eof = previous_eof;
     return;
   }
-  close(fd);
   auto index = std::make_unique<Index>(path, key_text, key, prototype);
   index->set_record_slice(KeySliceOf(*area.table, key));
   BuildIndexKeys(area, *index);

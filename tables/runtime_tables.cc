@@ -8,7 +8,6 @@
 #include "tables/file_io.h"
 #include "tables/file_release.h"
 #include "tables/memo_file.h"
-#include "tables/own_files.h"
 #include "tables/runtime.h"
 #include "tables/text_functions.h"
 
@@ -18,12 +17,8 @@ namespace {
 std::string TablePath(const std::string& name) { return WithDefaultExtension(name, ".dbf"); }
 
 std::string AliasOf(const std::string& name) {
-  std::string base = name;
-  const size_t slash = base.find_last_of('/');
-  if (slash != std::string::npos) base = base.substr(slash + 1);
-  const size_t dot = base.find_last_of('.');
-  if (dot != std::string::npos) base = base.substr(0, dot);
-  return UpperAscii(base);
+  const std::string_view base = SplitPath(name).base;
+  return UpperAscii(base.substr(0, base.find_last_of('.')));
 }
 
 int WholeNumber(const Value& value) {
@@ -35,12 +30,10 @@ std::vector<FieldSpec> StructureFields() {
   return {{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 3, 0}, {"FIELD_DEC", 'N', 4, 0}};
 }
 
-// The memo companions of an old table, and the replacements that a run
-// stopped half-way through writing it left behind.
+// The memo companions of an old table.
 void RemoveCompanions(const std::string& path) {
   unlink(CompanionPath(path, ".dbt").c_str());
   unlink(CompanionPath(path, ".dbv").c_str());
-  RemoveStaleReplacements(path);
 }
 
 Failure NoDatabase(const std::string& operation, const std::string& detail) {
@@ -133,7 +126,6 @@ bool Runtime::ReplaceExisting(const std::string& name, const std::string& path) 
   const bool exists = lstat(path.c_str(), &st) == 0;
   if (!exists || S_ISLNK(st.st_mode)) {
     if (exists && unlink(path.c_str()) != 0 && errno != ENOENT) return cannot_delete();
-    RemoveStaleReplacements(path);
     return true;
   }
   OpenStatus status = OpenStatus::kMissing;

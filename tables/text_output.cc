@@ -3,10 +3,7 @@
 #include "tables/file_io.h"
 #include "tables/own_files.h"
 
-#include <fcntl.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace tables {
 namespace {
@@ -24,9 +21,14 @@ void TextOutput::SetAlternateFile(const std::string& name, FailureSink& sink) {
     alternate_on_ = false;
     return;
   }
-  const std::string path = WithDefaultExtension(name, ".txt");
-  alternate_fd_ = OpenOwnFile(path, O_WRONLY | O_CREAT | O_TRUNC);
-  if (alternate_fd_ < 0) sink.Raise(Failure::General(Severity::kIo, 101, "file '" + name + "'"));
+  // An empty file takes the name's place at once, and the lines go to it
+  // through its descriptor: it is the run's own, of that one name.
+  PartialFile file;
+  if (!file.Create(WithDefaultExtension(name, ".txt")) || !file.PutInPlace()) {
+    sink.Raise(Failure::General(Severity::kIo, 101, "file '" + name + "'"));
+    return;
+  }
+  alternate_fd_ = file.ReleaseDescriptor();
 }
 
 void TextOutput::SetAlternate(bool on) {

@@ -20,10 +20,11 @@ class TextOutput {
 
   void SetConsole(bool on) { console_on_ = on; }
 
-  // Closes any open alternate file, then opens `name` created or truncated
-  // (".txt" added when it has no extension). An empty name only closes it
-  // and switches the alternate output off. A file that cannot be opened is
-  // I/O error 101 with the text "file '%s'".
+  // Closes any open alternate file, then opens `name` as a new, empty file
+  // in place of any of that name (".txt" added when it has no extension;
+  // see own_files.h). An empty name only closes it and switches the
+  // alternate output off. A file that cannot be made is I/O error 101 with
+  // the text "file '%s'".
   void SetAlternateFile(const std::string& name, FailureSink& sink);
 
   // Ignored while no alternate file is open.

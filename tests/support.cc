@@ -1,6 +1,8 @@
 #include "tests/support.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +71,32 @@ ScopedCurrentDir::ScopedCurrentDir(const std::filesystem::path& dir)
 }
 
 ScopedCurrentDir::~ScopedCurrentDir() { std::filesystem::current_path(previous_); }
+
+namespace {
+
+// Adds `flag` to the attributes of `path`, or takes it away; false when
+// that cannot be done.
+bool ChangeAttribute(const std::filesystem::path& path, int flag, bool on) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool changed = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (changed) {
+    flags = on ? flags | flag : flags & ~flag;
+    changed = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return changed;
+}
+
+}  // namespace
+
+ScopedFileAttribute::ScopedFileAttribute(const std::filesystem::path& path, int flag)
+    : path_(path), flag_(flag), set_(ChangeAttribute(path, flag, true)) {}
+
+ScopedFileAttribute::~ScopedFileAttribute() {
+  if (set_) ChangeAttribute(path_, flag_, false);
+}
 
 namespace {
 

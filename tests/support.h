@@ -52,6 +52,25 @@ class ScopedCurrentDir {
   std::filesystem::path previous_;
 };
 
+// Sets a file attribute, such as append-only (FS_APPEND_FL) or immutable
+// (FS_IMMUTABLE_FL; see chattr(1)), on `path` for as long as the object
+// lives, where the file system and the user's privileges allow: set()
+// tells whether they did.
+class ScopedFileAttribute {
+ public:
+  ScopedFileAttribute(const std::filesystem::path& path, int flag);
+  ~ScopedFileAttribute();
+  ScopedFileAttribute(const ScopedFileAttribute&) = delete;
+  ScopedFileAttribute& operator=(const ScopedFileAttribute&) = delete;
+
+  bool set() const { return set_; }
+
+ private:
+  std::filesystem::path path_;
+  int flag_;
+  bool set_ = false;
+};
+
 struct RunResult {
   int exit_code = -1;
   std::string out;  // standard output

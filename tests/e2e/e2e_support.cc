@@ -123,15 +123,31 @@ testing_support::RunResult RunTarnvel(const std::filesystem::path& dir, const st
   return testing_support::RunProgram(TARNVEL_BINARY, dir, input, args);
 }
 
-testing_support::RunResult RunTarnvelFailingCreate(const std::filesystem::path& dir, const std::string& name,
-                                                   const std::string& input) {
+namespace {
+
+// A run with the shim of tests/tools/fail_create.cc preloaded, given
+// `setting` ("NAME=value").
+testing_support::RunResult RunTarnvelWithShim(const std::filesystem::path& dir, const std::string& setting,
+                                              const std::string& input) {
   // A sanitizer's runtime would refuse to come after a preloaded library.
   const char* asan = std::getenv("ASAN_OPTIONS");
   testing_support::RunOptions options;
-  options.env = {std::string("LD_PRELOAD=") + TARNVEL_FAIL_CREATE, "TARNVEL_TEST_FAIL_CREATE=" + name + ".",
+  options.env = {std::string("LD_PRELOAD=") + TARNVEL_FAIL_CREATE, setting,
                  std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
                      "verify_asan_link_order=0"};
   return testing_support::RunProgram(TARNVEL_BINARY, dir, input, options);
+}
+
+}  // namespace
+
+testing_support::RunResult RunTarnvelFailingCreate(const std::filesystem::path& dir, const std::string& name,
+                                                   const std::string& input) {
+  return RunTarnvelWithShim(dir, "TARNVEL_TEST_FAIL_CREATE=" + name + ".", input);
+}
+
+testing_support::RunResult RunTarnvelKilledAfterCreate(const std::filesystem::path& dir, const std::string& name,
+                                                       const std::string& input) {
+  return RunTarnvelWithShim(dir, "TARNVEL_TEST_KILL_AFTER_CREATE=" + name + ".", input);
 }
 
 std::map<std::string, std::string> InputsSnapshot(const std::filesystem::path& dir) {

@@ -70,6 +70,10 @@ testing_support::RunResult RunTarnvel(const std::filesystem::path& dir, const st
 testing_support::RunResult RunTarnvelFailingCreate(const std::filesystem::path& dir, const std::string& name,
                                                    const std::string& input);
 
+// The same, killed as soon as the new file for `name` is made beside it.
+testing_support::RunResult RunTarnvelKilledAfterCreate(const std::filesystem::path& dir, const std::string& name,
+                                                       const std::string& input);
+
 // The inputs of a run as they stand in `dir`, name by name: "scopus.csv",
 // "basic.dbf" and "header.txt", each as "missing", "file:" and its bytes,
 // "directory:" and its entries, "link:" and its target, or the kind of

@@ -1,9 +1,12 @@
 // Preloaded into a run of the real binary to make the creation of one file
-// fail as a full or missing directory would: every temporary file whose
-// name holds the text in TARNVEL_TEST_FAIL_CREATE is refused with ENOENT.
-// As root no permission keeps a file from being created, so tests that
-// need a creation to fail use this instead.
+// go wrong: every temporary file whose name holds the text in
+// TARNVEL_TEST_FAIL_CREATE is refused with ENOENT, as in a full or missing
+// directory (as root no permission keeps a file from being created, so
+// tests that need a creation to fail use this instead); one whose name
+// holds the text in TARNVEL_TEST_KILL_AFTER_CREATE is made, and the run is
+// killed at once, as a run stopped before that file took its place.
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,15 +14,15 @@
 
 namespace {
 
-bool Refused(const char* name) {
-  const char* text = std::getenv("TARNVEL_TEST_FAIL_CREATE");
+bool Names(const char* setting, const char* name) {
+  const char* text = std::getenv(setting);
   return text != nullptr && *text != '\0' && std::strstr(name, text) != nullptr;
 }
 
 using MkostempFn = int (*)(char*, int);
 
 int Forward(const char* symbol, char* name, int flags) {
-  if (Refused(name)) {
+  if (Names("TARNVEL_TEST_FAIL_CREATE", name)) {
     errno = ENOENT;
     return -1;
   }
@@ -28,7 +31,9 @@ int Forward(const char* symbol, char* name, int flags) {
     errno = ENOSYS;
     return -1;
   }
-  return next(name, flags);
+  const int fd = next(name, flags);
+  if (fd >= 0 && Names("TARNVEL_TEST_KILL_AFTER_CREATE", name)) raise(SIGKILL);
+  return fd;
 }
 
 }  // namespace
