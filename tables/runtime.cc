@@ -5,12 +5,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "tables/error_messages.h"
 #include "tables/failure_report.h"
 #include "tables/file_errors.h"
 #include "tables/file_io.h"
 #include "tables/own_files.h"
+#include "tables/plain_paths.h"
 #include "tables/text_functions.h"
 
 namespace tables {
@@ -19,6 +21,12 @@ namespace {
 constexpr int kOutOfMemory = 950;
 
 }  // namespace
+
+int TakePlatformSwitches(int argc, char** argv) {
+  int next = 1;
+  for (; next < argc && std::string_view(argv[next]) == "--plain-paths"; ++next) SetPlainPathsOnly(true);
+  return next;
+}
 
 Runtime::Runtime(Console& console) : console_(console), areas_(kWorkAreaCount + 1) {}
 

@@ -32,6 +32,12 @@ inline constexpr int kMaxNestedFailures = 5;
 inline constexpr int kWorkAreaCount = 16;
 inline constexpr char kPrinterFile[] = "tarnvel.prn";
 
+// Takes the platform's own switches from the front of the command line
+// (argv[1] on) and gives the position of the first argument that is not
+// one of them: it and those after it are the main routine's. The one switch
+// is "--plain-paths", for tests: every fast path off (plain_paths.h).
+int TakePlatformSwitches(int argc, char** argv);
+
 class Runtime : public FailureSink, private BoxServices, private MemoryExhaustion {
  public:
   explicit Runtime(Console& console);
