@@ -370,17 +370,8 @@ uint32_t DbfTable::record_count() const {
 }
 
 int DbfTable::FindField(std::string_view name) const {
-  // The routine names fields by the same few texts again and again: the
-  // field that a text's bytes matched last time is tried first. It is the
-  // first field of that name whatever the bytes hold now, as long as they
-  // still match it.
-  FoundField& found = found_fields_[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % kFoundFields];
-  if (found.name != nullptr && found.name == name.data() && EqualsIgnoreCaseAscii(fields_[found.index].name, name)) return found.index;
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (EqualsIgnoreCaseAscii(fields_[i].name, name)) {
-      found = {name.data(), static_cast<int>(i)};
-      return static_cast<int>(i);
-    }
+    if (EqualsIgnoreCaseAscii(fields_[i].name, name)) return static_cast<int>(i);
   }
   return -1;
 }
