@@ -18,6 +18,7 @@
 #include "tables/dbf_header.h"
 #include "tables/file_errors.h"
 #include "tables/file_io.h"
+#include "tables/plain_paths.h"
 #include "tables/formatted_text.h"
 #include "tables/own_files.h"
 #include "tables/text_functions.h"
@@ -186,7 +187,9 @@ std::unique_ptr<DbfTable> DbfTable::OpenFile(const std::string& path, ShareMode 
   // hold, or a partial record: only whole records that the count covers.
   const size_t whole_records = (file_size - layout.header_length) / layout.record_length;
   const size_t count = with_records ? std::min<size_t>(layout.record_count, whole_records) : 0;
-  table->records_.Reset(layout.record_length);
+  // The plain form of a small table is a fast path: with plain paths only,
+  // every table is held in the compact form.
+  table->records_.Reset(layout.record_length, PlainPathsOnly() ? 0 : RecordStore::kPlainBytes);
   table->unread_records_ = count;
 
   table->version_ = version;

@@ -54,7 +54,7 @@ Value Runtime::Get(std::string_view name) {
 
 std::optional<std::string_view> Runtime::FieldText(std::string_view name) {
   WorkArea& area = Area();
-  if (!area.has_table()) return std::nullopt;
+  if (!area.has_table() || PlainPathsOnly()) return std::nullopt;
   const int field = area.table->FindField(name);
   if (field < 0) return std::nullopt;
   return area.table->TextFieldView(area.recno, static_cast<size_t>(field));

@@ -59,7 +59,7 @@ class Runtime : public FailureSink, private BoxServices, private MemoryExhaustio
   // Get without a copy, for a name that means a field whose value is its
   // bytes (a character field): those bytes in the current record, valid
   // until the area's table is next read or changed. Nullopt for every other
-  // name; Get reads those.
+  // name, and for every name with plain paths only; Get reads those.
   std::optional<std::string_view> FieldText(std::string_view name);
   // Assignment to a plain name always goes to the private variable.
   void Set(std::string_view name, Value value);
