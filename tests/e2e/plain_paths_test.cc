@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -211,6 +212,8 @@ struct GeneratedCase {
   const char* name;
   ExportShape shape;
 };
+
+void PrintTo(const GeneratedCase& c, std::ostream* out) { *out << c.name; }
 
 class PlainPathsGeneratedTest : public ::testing::TestWithParam<GeneratedCase> {};
 
