@@ -18,9 +18,9 @@
 #include "tables/dbf_header.h"
 #include "tables/file_errors.h"
 #include "tables/file_io.h"
-#include "tables/plain_paths.h"
 #include "tables/formatted_text.h"
 #include "tables/own_files.h"
+#include "tables/plain_paths.h"
 #include "tables/text_functions.h"
 
 namespace tables {
