@@ -18,6 +18,7 @@
 #include "tables/file_io.h"
 #include "tables/formatted_text.h"
 #include "tables/own_files.h"
+#include "tables/plain_paths.h"
 #include "tables/text_functions.h"
 
 namespace tables {
@@ -144,7 +145,9 @@ std::unique_ptr<DbfTable> DbfTable::OpenFile(const std::string& path, ShareMode 
   // hold, or a partial record: only whole records that the count covers.
   const size_t whole_records = (file_size - layout.header_length) / layout.record_length;
   const size_t count = with_records ? std::min<size_t>(layout.record_count, whole_records) : 0;
-  table->records_.Reset(layout.record_length);
+  // The plain form of a small table is a fast path: with plain paths only,
+  // every table is held in the compact form.
+  table->records_.Reset(layout.record_length, PlainPathsOnly() ? 0 : RecordStore::kPlainBytes);
   table->unread_records_ = count;
 
   table->version_ = version;
@@ -321,17 +324,8 @@ uint32_t DbfTable::record_count() const {
 }
 
 int DbfTable::FindField(std::string_view name) const {
-  // The routine names fields by the same few texts again and again: the
-  // field that a text's bytes matched last time is tried first. It is the
-  // first field of that name whatever the bytes hold now, as long as they
-  // still match it.
-  FoundField& found = found_fields_[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % kFoundFields];
-  if (found.name != nullptr && found.name == name.data() && EqualsIgnoreCaseAscii(fields_[found.index].name, name)) return found.index;
   for (size_t i = 0; i < fields_.size(); ++i) {
-    if (EqualsIgnoreCaseAscii(fields_[i].name, name)) {
-      found = {name.data(), static_cast<int>(i)};
-      return static_cast<int>(i);
-    }
+    if (EqualsIgnoreCaseAscii(fields_[i].name, name)) return static_cast<int>(i);
   }
   return -1;
 }

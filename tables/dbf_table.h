@@ -6,7 +6,6 @@
 #ifndef TABLES_DBF_TABLE_H_
 #define TABLES_DBF_TABLE_H_
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -209,13 +208,6 @@ class DbfTable {
   mutable size_t unread_records_ = 0;  // in the file, not yet in records_
   std::string blank_record_;
   std::string field_scratch_;  // a field's bytes on their way into a record
-  // FindField's last finds, by where the name's bytes lay.
-  struct FoundField {
-    const char* name = nullptr;
-    int index = 0;
-  };
-  static constexpr size_t kFoundFields = 16;
-  mutable std::array<FoundField, kFoundFields> found_fields_{};
   bool changed_ = false;
   FieldChanges changes_;
   std::unique_ptr<MemoFile> memo_;  // null without memo fields or memo file

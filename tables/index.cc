@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "tables/byte_order.h"
-#include "tables/key_order.h"
 #include "tables/number.h"
+#include "tables/plain_paths.h"
 
 namespace tables {
 namespace {
@@ -92,10 +92,10 @@ bool Index::KeyLess(uint32_t a, uint32_t b) const {
 }
 
 void Index::Sort() {
-  if (kind_ == Kind::kText) {
+  if (kind_ == Kind::kText && !PlainPathsOnly()) {
     SortTextKeys();
   } else {
-    SortNumberKeys();
+    std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) { return KeyLess(a, b); });
   }
   positions_known_ = false;
   file_pending_ = true;
@@ -107,23 +107,21 @@ void Index::KnowPositions() const {
   positions_known_ = true;
 }
 
-// Orders the distinct keys once, then places the records by the rank of
-// their key, in record order: linear in the records.
+// Text keys repeat: the distinct keys are ordered once, then the records
+// are placed by the rank of their key, in record order, which is linear in
+// the records.
 void Index::SortTextKeys() {
-  std::vector<const char*> keys(keys_.size());
-  for (uint32_t id = 0; id < keys.size(); ++id) keys[id] = keys_.Key(id).data();
-  const std::vector<uint32_t> ids = OrderOfStrings(keys, key_length_);
+  std::vector<uint32_t> ids(keys_.size());
+  for (uint32_t id = 0; id < ids.size(); ++id) ids[id] = id;
+  std::sort(ids.begin(), ids.end(), [this](uint32_t a, uint32_t b) {
+    return std::memcmp(keys_.Key(a).data(), keys_.Key(b).data(), key_length_) < 0;
+  });
   std::vector<uint32_t> start(keys_.size() + 1, 0);
   std::vector<uint32_t> rank(keys_.size());
   for (uint32_t r = 0; r < ids.size(); ++r) rank[ids[r]] = r;
   for (uint32_t id : key_ids_) ++start[rank[id] + 1];
   for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
   for (uint32_t recno = 1; recno <= key_ids_.size(); ++recno) order_[start[rank[key_ids_[recno - 1]]]++] = recno;
-}
-
-void Index::SortNumberKeys() {
-  const std::vector<uint32_t> positions = OrderOfNumbers(number_keys_);
-  for (size_t pos = 0; pos < positions.size(); ++pos) order_[pos] = positions[pos] + 1;
 }
 
 void Index::Append(const Value& key) {

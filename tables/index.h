@@ -103,7 +103,6 @@ class Index {
   double NumberKey(uint32_t recno) const { return number_keys_[recno - 1]; }
   bool KeyLess(uint32_t a, uint32_t b) const;  // by key, then record number
   void SortTextKeys();
-  void SortNumberKeys();
   void KnowPositions() const;
   void Move(uint32_t recno);                    // to its place after its key changed
   size_t header_size() const;

@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "tables/error_messages.h"
 #include "tables/failure_report.h"
 #include "tables/file_errors.h"
 #include "tables/file_io.h"
 #include "tables/own_files.h"
+#include "tables/plain_paths.h"
 #include "tables/text_functions.h"
 
 namespace tables {
@@ -16,6 +18,12 @@ namespace {
 constexpr int kOutOfMemory = 950;
 
 }  // namespace
+
+int TakePlatformSwitches(int argc, char** argv) {
+  int next = 1;
+  for (; next < argc && std::string_view(argv[next]) == "--plain-paths"; ++next) SetPlainPathsOnly(true);
+  return next;
+}
 
 Runtime::Runtime(Console& console) : console_(console), areas_(kWorkAreaCount + 1) {}
 
@@ -43,7 +51,7 @@ Value Runtime::Get(std::string_view name) {
 
 std::optional<std::string_view> Runtime::FieldText(std::string_view name) {
   WorkArea& area = Area();
-  if (!area.has_table()) return std::nullopt;
+  if (!area.has_table() || PlainPathsOnly()) return std::nullopt;
   const int field = area.table->FindField(name);
   if (field < 0) return std::nullopt;
   return area.table->TextFieldView(area.recno, static_cast<size_t>(field));

@@ -32,6 +32,12 @@ inline constexpr int kMaxNestedFailures = 5;
 inline constexpr int kWorkAreaCount = 16;
 inline constexpr char kPrinterFile[] = "tarnvel.prn";
 
+// Takes the platform's own switches from the front of the command line
+// (argv[1] on) and gives the position of the first argument that is not
+// one of them: it and those after it are the main routine's. The one switch
+// is "--plain-paths", for tests: every fast path off (plain_paths.h).
+int TakePlatformSwitches(int argc, char** argv);
+
 class Runtime : public FailureSink, private BoxServices, private MemoryExhaustion {
  public:
   explicit Runtime(Console& console);
@@ -53,7 +59,7 @@ class Runtime : public FailureSink, private BoxServices, private MemoryExhaustio
   // Get without a copy, for a name that means a field whose value is its
   // bytes (a character field): those bytes in the current record, valid
   // until the area's table is next read or changed. Nullopt for every other
-  // name; Get reads those.
+  // name, and for every name with plain paths only; Get reads those.
   std::optional<std::string_view> FieldText(std::string_view name);
   // Assignment to a plain name always goes to the private variable.
   void Set(std::string_view name, Value value);

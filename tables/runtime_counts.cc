@@ -1,5 +1,6 @@
 // Counting the records whose field, trimmed, is exactly a given text.
 #include "tables/operators.h"
+#include "tables/plain_paths.h"
 #include "tables/runtime.h"
 #include "tables/text_functions.h"
 
@@ -13,7 +14,7 @@ uint32_t Runtime::CountTrimmedMatches(std::string_view field, const Value& value
   // Over a field of the table a text compares with the trimmed values
   // without a report: each is one lookup among the values counted.
   const int found = area.table->FindField(field);
-  if (found >= 0 && value.IsText()) {
+  if (found >= 0 && value.IsText() && !PlainPathsOnly()) {
     const size_t index = static_cast<size_t>(found);
     if (!trimmed_counts_.Holds(*area.table, index)) trimmed_counts_.Count(*area.table, index);
     return trimmed_counts_.CountOf(value.Text());
@@ -34,7 +35,7 @@ uint32_t Runtime::CountTrimmedMatches(std::string_view field, const Value& value
 
 bool Runtime::TrimmedFieldEquals(std::string_view field, const Value& value) {
   WorkArea& area = Area();
-  if (area.has_table() && !area.eof && value.IsText()) {
+  if (area.has_table() && !area.eof && value.IsText() && !PlainPathsOnly()) {
     const int found = area.table->FindField(field);
     if (found >= 0 && trimmed_counts_.Holds(*area.table, static_cast<size_t>(found))) {
       return trimmed_counts_.RecordHolds(area.recno, value.Text());

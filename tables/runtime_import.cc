@@ -13,6 +13,7 @@
 #include "tables/file_io.h"
 #include "tables/import_pipeline.h"
 #include "tables/imported_record.h"
+#include "tables/plain_paths.h"
 #include "tables/runtime.h"
 
 namespace tables {
@@ -72,8 +73,9 @@ void Runtime::AppendDelimited(const std::string& file_name) {
     }
   };
 
-  if (area.index) {
-    // Each new record joins the index as it comes: one read at a time.
+  if (area.index || PlainPathsOnly()) {
+    // Each new record joins the index as it comes: one read at a time. This
+    // is also the plain way of every import.
     DelimitedReader reader(fd, MaxReadBytes(layout.columns));
     std::string_view text;
     while (reader.Next(&text)) store_read(text);

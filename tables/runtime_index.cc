@@ -8,6 +8,7 @@
 #include "tables/file_errors.h"
 #include "tables/file_io.h"
 #include "tables/own_files.h"
+#include "tables/plain_paths.h"
 #include "tables/runtime.h"
 
 namespace tables {
@@ -97,7 +98,8 @@ void Runtime::DbCreateIndex(const std::string& file_name, const std::string& key
     return;
   }
   auto index = std::make_unique<Index>(path, key_text, key, prototype);
-  index->set_record_slice(KeySliceOf(*area.table, key));
+  // Without a slice, every key, as built and as changed, is the block's.
+  if (!PlainPathsOnly()) index->set_record_slice(KeySliceOf(*area.table, key));
   BuildIndexKeys(area, *index);
   area.index = std::move(index);
   SeekFirstVisibleFrom(area, 0);

@@ -1,5 +1,6 @@
 // Moving through a table in its controlling order, filters, evaluation of
 // blocks over records, deletion and packing.
+#include "tables/plain_paths.h"
 #include "tables/runtime.h"
 
 namespace tables {
@@ -33,7 +34,7 @@ void Runtime::SeekFirstVisibleFrom(WorkArea& area, size_t start) {
         area.index_position = pos;
         // Records follow one another in index order at scattered places in
         // memory: what a walk will reach a few steps on is fetched now.
-        if (pos + kWalkLookAhead < area.index->size()) {
+        if (pos + kWalkLookAhead < area.index->size() && !PlainPathsOnly()) {
           area.table->Prefetch(area.index->RecordAt(pos + kWalkLookAhead));
         }
         return;

@@ -127,19 +127,16 @@ TEST(DbfTableTest, StructureTableShape) {
   EXPECT_EQ(table->FindField("count"), -1);
 }
 
-// Names are looked up again and again from the same bytes: a buffer whose
-// text changes between lookups finds the field of what it holds now.
-TEST(DbfTableTest, FindFieldFollowsTheTextNotWhereItLies) {
+// A name matches without regard to case; of two fields whose names differ
+// only in case, the first is found.
+TEST(DbfTableTest, FindFieldMatchesNamesWithoutRegardToCase) {
   ScratchDir dir;
   const std::string path = MakeTable(dir, {{"JN", 'C', 5, 0}, {"COUNT", 'N', 5, 0}, {"jn", 'C', 5, 0}});
   RecordingSink sink;
   auto table = OpenOrFail(path, sink);
-  char name[6] = "count";
-  for (const auto& [text, index] : std::vector<std::pair<std::string, int>>{
-           {"count", 1}, {"COUNT", 1}, {"jn", 0}, {"Jn", 0}, {"cnt", -1}, {"count", 1}, {"", -1}}) {
-    std::fill(std::begin(name), std::end(name), '\0');
-    std::copy(text.begin(), text.end(), name);
-    EXPECT_EQ(table->FindField(std::string_view(name, text.size())), index) << text;
+  for (const auto& [name, index] : std::vector<std::pair<std::string, int>>{
+           {"count", 1}, {"COUNT", 1}, {"jn", 0}, {"Jn", 0}, {"cnt", -1}, {"counts", -1}, {"", -1}}) {
+    EXPECT_EQ(table->FindField(name), index) << name;
   }
 }
 

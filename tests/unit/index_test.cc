@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "tests/unit/plain_paths_scope.h"
 
 namespace tables {
 namespace {
@@ -31,6 +36,47 @@ TEST(IndexTest, TextKeysOrderAsUnsignedBytesThenRecordNumber) {
   // equal keys by record number.
   EXPECT_EQ(Order(index), (std::vector<uint32_t>{3, 6, 2, 4, 1, 5}));
   for (uint32_t recno = 1; recno <= 6; ++recno) EXPECT_EQ(index.RecordAt(index.PositionOf(recno)), recno);
+}
+
+// The distinct keys ordered once and the records placed by them, or every
+// record sorted plainly: the same order either way.
+TEST(IndexTest, BothWaysOfSortingGiveTheSameOrder) {
+  std::mt19937 rng(7);
+  const auto drawn = [&rng](size_t count, const std::vector<std::string>& from) {
+    std::vector<std::string> keys;
+    for (size_t i = 0; i < count; ++i) keys.push_back(from[rng() % from.size()]);
+    return keys;
+  };
+  const std::string shared(90, 'J');
+  const struct {
+    const char* what;
+    std::vector<std::string> keys;
+    size_t key_length;
+  } cases[] = {
+      {"none", {}, 4},
+      {"bytes above 0x7F, a NUL and blanks",
+       {std::string("a\0c", 3), "a c", "a\xff" "c", "a\x80" "c", "abc", "A c", "", "\xe9t\xe9", "a c"}, 3},
+      {"many repeats", drawn(3000, {"Nature", "Cell", "nature", " Cell", "", "Sensors"}), 20},
+      {"alike in their first 90 bytes, cut at 100",
+       drawn(2000, {shared + "ab", shared + "aa", shared + "a", shared + std::string(10, 'z') + "1",
+                    shared + std::string(10, 'z') + "2"}),
+       100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // By key as unsigned bytes over the key length, then record number.
+    std::vector<std::string> padded;
+    for (const std::string& key : c.keys) padded.push_back((key + std::string(c.key_length, ' ')).substr(0, c.key_length));
+    std::vector<uint32_t> expected(c.keys.size());
+    std::iota(expected.begin(), expected.end(), 1u);
+    std::stable_sort(expected.begin(), expected.end(), [&padded](uint32_t a, uint32_t b) {
+      return std::memcmp(padded[a - 1].data(), padded[b - 1].data(), padded[a - 1].size()) < 0;
+    });
+    for (const bool plain : {false, true}) {
+      testing_support::PlainPathsScope scope(plain);
+      EXPECT_EQ(Order(TextIndex(c.keys, c.key_length)), expected) << (plain ? "plain" : "fast");
+    }
+  }
 }
 
 TEST(IndexTest, SeekComparesOverTheShorterLength) {

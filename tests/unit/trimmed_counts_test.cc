@@ -11,6 +11,7 @@
 #include "tables/runtime.h"
 #include "tables/text_functions.h"
 #include "tests/support.h"
+#include "tests/unit/plain_paths_scope.h"
 #include "tests/unit/sinks.h"
 
 namespace tables {
@@ -22,9 +23,13 @@ using testing_support::ScratchDir;
 
 constexpr Frame kCondition{"tarnvel", "cb_2_49_21", 49};
 
-class TrimmedCountsTest : public ::testing::Test {
+// Every test runs with the fast paths (the values counted once) and with
+// plain paths only (every record compared each time): the answers are the
+// same.
+class TrimmedCountsTest : public ::testing::TestWithParam<bool> {
  protected:
-  TrimmedCountsTest() : in_dir_(dir_.path()), console_(NewFdConsole(-1, -1)), rt_(*console_) {
+  TrimmedCountsTest()
+      : plain_(GetParam()), in_dir_(dir_.path()), console_(NewFdConsole(-1, -1)), rt_(*console_) {
     rt_.EnterRoutine("tarnvel", "tarnvel", 3);
     MakeTable("t", {"Nature", " Nature", "nature", "", "Nature", "Cell", "Nature  "});
     rt_.DbGoto(5);
@@ -57,13 +62,14 @@ class TrimmedCountsTest : public ::testing::Test {
 
   const Block not_cell_{"tarnvel", "cb_1_9_21", 9,
                         [](Runtime& r) { return Value(Trim(r.Get("jn")).Text() != "Cell"); }};
+  testing_support::PlainPathsScope plain_;
   ScratchDir dir_;
   ScopedCurrentDir in_dir_;
   std::unique_ptr<Console> console_;
   Runtime rt_;
 };
 
-TEST_F(TrimmedCountsTest, CountsEveryRecordByItsTrimmedValue) {
+TEST_P(TrimmedCountsTest, CountsEveryRecordByItsTrimmedValue) {
   const struct {
     const char* value;
     uint32_t count;
@@ -84,7 +90,7 @@ TEST_F(TrimmedCountsTest, CountsEveryRecordByItsTrimmedValue) {
 
 // Each step changes the table, `jn` or not; the count after it is that of
 // the table as it then stands.
-TEST_F(TrimmedCountsTest, ACountFollowsEveryChangeThatReachesTheField) {
+TEST_P(TrimmedCountsTest, ACountFollowsEveryChangeThatReachesTheField) {
   EXPECT_EQ(Count("Nature"), 3u);
   rt_.DbGoto(1);
   rt_.FieldPut("id", Value("x"));
@@ -110,7 +116,7 @@ TEST_F(TrimmedCountsTest, ACountFollowsEveryChangeThatReachesTheField) {
 
 // The same answers before any count, by reading the records, and after
 // one, by the values counted; at end of file the record reads blank.
-TEST_F(TrimmedCountsTest, TheCurrentRecordComparesAsItsTrimmedValue) {
+TEST_P(TrimmedCountsTest, TheCurrentRecordComparesAsItsTrimmedValue) {
   const std::vector<bool> nature = {true, false, false, false, true, false, true, false};
   const std::vector<bool> empty = {false, false, false, true, false, false, false, true};
   EXPECT_EQ(EqualsOnEachRecord("Nature"), nature);
@@ -125,7 +131,7 @@ TEST_F(TrimmedCountsTest, TheCurrentRecordComparesAsItsTrimmedValue) {
 
 // A field that is not a character field is compared as trim() gives it,
 // a number as its text; a name that is no field is the variable.
-TEST_F(TrimmedCountsTest, OtherFieldsAndVariablesCompareAsTrimGivesThem) {
+TEST_P(TrimmedCountsTest, OtherFieldsAndVariablesCompareAsTrimGivesThem) {
   for (const uint32_t recno : {1u, 3u}) {
     rt_.DbGoto(recno);
     rt_.FieldPut("n", Value(Number::Integer(7)));
@@ -141,11 +147,14 @@ TEST_F(TrimmedCountsTest, OtherFieldsAndVariablesCompareAsTrimGivesThem) {
 
 // A value that is not a text is compared on every record, and each
 // comparison fails as the condition's would.
-TEST_F(TrimmedCountsTest, AValueThatIsNoTextFailsOnEveryRecord) {
+TEST_P(TrimmedCountsTest, AValueThatIsNoTextFailsOnEveryRecord) {
   EXPECT_EQ(rt_.CountTrimmedMatches("jn", Value(Number::Integer(1)), kCondition), 0u);
   EXPECT_EQ(rt_.failures_raised(), 7);
   EXPECT_EQ(rt_.RecNo(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, TrimmedCountsTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Plain" : "Fast"; });
 
 }  // namespace
 }  // namespace tables
