@@ -70,7 +70,12 @@ bool ReadsAsBytes(const Field& f) {
 std::optional<std::string_view> DbfTable::TextFieldView(uint32_t recno, size_t index) const {
   const Field& f = fields_[index];
   if (!ReadsAsBytes(f)) return std::nullopt;
-  return std::string_view(RecordPointer(recno) + f.offset, static_cast<size_t>(f.width));
+  const size_t width = static_cast<size_t>(f.width);
+  if (recno < 1 || recno > record_count()) return std::string_view(blank_record_.data() + f.offset, width);
+  // Only this field's bytes are decoded when the store holds the record
+  // compact and not at hand.
+  if (view_scratch_.size() < width) view_scratch_.resize(width);
+  return std::string_view(Records().Part(recno - 1, f.offset, width, view_scratch_.data()), width);
 }
 
 Value DbfTable::GetField(uint32_t recno, size_t index) const {

@@ -107,8 +107,9 @@ class DbfTable {
 
   // The bytes of field `index` in record `recno` when GetField gives them
   // unchanged as text (a character field), viewed where the table holds
-  // them, without a copy; nullopt for the other types. The view stays valid
-  // until the table is next read or changed. REQUIRES as for GetField.
+  // them as they are, or else decoded alone into room that the table keeps
+  // for them; nullopt for the other types. The view stays valid until the
+  // table is next read or changed. REQUIRES as for GetField.
   std::optional<std::string_view> TextFieldView(uint32_t recno, size_t index) const;
 
   // Writes a value into field `index` of record `recno` by the field rules:
@@ -133,13 +134,13 @@ class DbfTable {
   // The blank record that AppendBlank appends, flag included.
   const std::string& blank_record() const { return blank_record_; }
 
-  // Records built away from the table come as encodings
-  // (RecordStore::EncodeRecord) laid out in a chunk of
-  // RecordStore::kChunkBytes, which the table takes (RecordStore::
-  // TakeEncodings); each is then appended by its place there.
+  // Records built away from the table come as the encodings of their
+  // bodies (record_codec.h) in a block of at most
+  // RecordStore::kMaxTakenBytes used bytes, which the table takes over
+  // (RecordStore::TakeEncodings); each is then appended by its place there.
   // AppendEncodedAt returns the record's number.
-  RecordStore::EncodingsAt TakeRecordEncodings(std::unique_ptr<char[]>& chunk, size_t used) {
-    return Records().TakeEncodings(chunk, used);
+  RecordStore::EncodingsAt TakeRecordEncodings(std::unique_ptr<char[]>& block, size_t used) {
+    return Records().TakeEncodings(block, used);
   }
   uint32_t AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes);
 
@@ -209,6 +210,7 @@ class DbfTable {
   mutable size_t unread_records_ = 0;  // in the file, not yet in records_
   std::string blank_record_;
   std::string field_scratch_;  // a field's bytes on their way into a record
+  mutable std::string view_scratch_;  // a field's bytes decoded for TextFieldView
   // FindField's last finds, by where the name's bytes lay.
   struct FoundField {
     const char* name = nullptr;
