@@ -1,10 +1,7 @@
-// The records of an open table, held in memory. A small table holds them
-// plain (plain_records.h), read and changed where they lie: encoding and
-// decoding would cost it more than the memory they save. A larger one holds
-// them compact (compact_records.h), a fraction of their size, with the
-// records in use decoded (record_cache.h). A store leaves the plain form
-// for good once its records outgrow it or it takes encodings made
-// elsewhere.
+// The records of an open table, held in memory: compact (compact_records.h),
+// a fraction of their size, with the records in use decoded
+// (record_cache.h). Everything a table does with its records goes through
+// here.
 #ifndef TABLES_RECORD_STORE_H_
 #define TABLES_RECORD_STORE_H_
 
@@ -14,7 +11,6 @@
 #include <memory>
 
 #include "tables/compact_records.h"
-#include "tables/plain_records.h"
 #include "tables/record_cache.h"
 
 namespace tables {
@@ -23,48 +19,42 @@ class RecordStore {
  public:
   // The most bytes of a block of encodings that TakeEncodings takes.
   static constexpr size_t kMaxTakenBytes = CompactRecords::kChunkBytes;
-  // The most bytes of records a store holds plain, unless Reset says else.
-  static constexpr size_t kPlainBytes = size_t{16} << 20;
 
   RecordStore() = default;
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;
 
-  // Drops every record; later records have `record_length` bytes. Up to
-  // `plain_bytes` bytes of records are held plain (0: none).
+  // Drops every record; later records have `record_length` bytes.
   // REQUIRES: record_length > 0.
-  void Reset(size_t record_length, size_t plain_bytes = kPlainBytes);
+  void Reset(size_t record_length);
 
-  size_t size() const { return plain_ ? plain_records_.size() : compact_.size(); }
-  bool plain() const { return plain_; }
+  size_t size() const { return records_.size(); }
   // The memory that the encodings take.
-  size_t encoded_bytes() const { return compact_.chunk_bytes(); }
+  size_t encoded_bytes() const { return records_.chunk_bytes(); }
 
   // The whole record (flag first). The pointer lasts until a Get of another
   // record or any change of the store. REQUIRES: index < size().
-  const char* Get(size_t index) const { return plain_ ? plain_records_.Get(index) : cache_.Get(index); }
+  const char* Get(size_t index) const { return cache_.Get(index); }
   // The same, for changing the record in place; the change is kept. The
   // pointer lasts until the next change of another record.
-  char* Mutable(size_t index) { return plain_ ? plain_records_.Mutable(index) : cache_.Mutable(index); }
+  char* Mutable(size_t index) { return cache_.Mutable(index); }
   // Copies `bytes` bytes of the record from `offset` into `out`, decoding no
   // further than needed. REQUIRES: index < size(), offset + bytes <= the
   // record length.
   void Read(size_t index, size_t offset, size_t bytes, char* out) const;
-  // The same bytes where the store holds them as they are, or else decoded
-  // into `scratch` (room for `bytes`). The pointer lasts as Get's does.
+  // The same bytes where the store holds them decoded, or else decoded into
+  // `scratch` (room for `bytes`). The pointer lasts as Get's does.
   const char* Part(size_t index, size_t offset, size_t bytes, char* scratch) const;
 
-  char Flag(size_t index) const { return plain_ ? plain_records_.Get(index)[0] : compact_.Flag(index); }
+  char Flag(size_t index) const { return records_.Flag(index); }
   void SetFlag(size_t index, char flag);
   // Asks for the memory of record `index` to be brought near.
-  void Prefetch(size_t index) const {
-    if (!plain_) compact_.Prefetch(index);
-  }
+  void Prefetch(size_t index) const { records_.Prefetch(index); }
 
   // Makes room for `count` records in all.
-  void ReserveRecords(size_t count);
+  void ReserveRecords(size_t count) { records_.ReserveRecords(count); }
   // Appends a copy of `record` (flag first).
-  void Append(const char* record);
+  void Append(const char* record) { cache_.Append(record); }
 
   // Records may also come encoded (record_codec.h) away from the store, in
   // a block that the store takes over whole: its first `used` bytes hold
@@ -84,15 +74,9 @@ class RecordStore {
   bool ForEachBatch(const std::function<bool(const char* data, size_t bytes)>& out) const;
 
  private:
-  // Encodes the plain records, and holds them so from then on.
-  void LeavePlain();
-
   size_t record_length_ = 1;
-  bool plain_ = false;
-  size_t plain_limit_ = 0;  // in records
-  PlainRecords plain_records_;
-  CompactRecords compact_;  // empty while plain_
-  RecordCache cache_{compact_};
+  CompactRecords records_;
+  RecordCache cache_{records_};
 };
 
 }  // namespace tables

@@ -29,21 +29,12 @@ std::string Whole(const RecordStore& store) {
 // changes, partial reads and retains agree with a plain copy of the records
 // at every step. Many records repeat the one before them or are all blank,
 // so that they share an encoding or have none, and are then changed alone.
-// A store held plain is checked so too, and so is its change to the
-// compact form, once it outgrows the plain one or takes encodings.
 TEST(RecordStoreTest, AgreesWithAPlainModel) {
-  struct Form {
-    size_t plain_records;  // held plain up to this many records
-    int takes_from;        // the step from which encodings may be taken
-  };
-  constexpr int kNever = 1 << 30;
   std::mt19937 rng(7);
-  for (size_t record_length : {1u, 2u, 9u, 300u, 700u})
-  for (const Form form : {Form{0, 0}, Form{40, kNever}, Form{1u << 20, 2000}}) {
-    SCOPED_TRACE(testing::Message() << "record length " << record_length << ", plain up to " << form.plain_records);
+  for (size_t record_length : {1u, 2u, 9u, 300u, 700u}) {
+    SCOPED_TRACE(testing::Message() << "record length " << record_length);
     RecordStore store;
-    store.Reset(record_length, form.plain_records * record_length);
-    bool held_plain = form.plain_records > 0;
+    store.Reset(record_length);
     std::vector<std::string> model;
     auto random_record = [&](const std::string* before) {
       std::string r(record_length, ' ');
@@ -64,13 +55,12 @@ TEST(RecordStoreTest, AgreesWithAPlainModel) {
     };
     const auto last = [&model]() { return model.empty() ? nullptr : &model.back(); };
     for (int step = 0; step < 4000; ++step) {
-      const unsigned op = rng() % (step < form.takes_from ? 10 : 11);
+      const unsigned op = rng() % 11;
       if (op < 3 || model.empty()) {
         const std::string r = random_record(last());
         store.Append(r.data());
         model.push_back(r);
       } else if (op == 10) {
-        held_plain = false;
         // Encoded as the import encodes: a record the same as the one before
         // it in the block is given the same bytes, and the block has the
         // bytes used.
@@ -123,15 +113,14 @@ TEST(RecordStoreTest, AgreesWithAPlainModel) {
         std::string part(bytes, '?');
         store.Read(i, offset, bytes, part.data());
         ASSERT_EQ(part, model[i].substr(offset, bytes)) << "record " << i << " step " << step;
+        std::string scratch(bytes, '?');
+        const char* const at = store.Part(i, offset, bytes, scratch.data());
+        ASSERT_EQ(std::string(at, bytes), model[i].substr(offset, bytes)) << "record " << i << " step " << step;
       } else if (rng() % 10 == 0) {
         store.Retain([&](size_t i) { return model[i][0] != '*'; });
         std::erase_if(model, [](const std::string& r) { return r[0] == '*'; });
       }
       ASSERT_EQ(store.size(), model.size());
-      // Plain until it has once held more records than it may, or taken
-      // encodings; never plain again.
-      held_plain = held_plain && model.size() <= form.plain_records;
-      ASSERT_EQ(store.plain(), held_plain) << "step " << step;
     }
     std::string expected;
     for (const std::string& r : model) expected += r;
