@@ -25,11 +25,13 @@ constexpr size_t kMaxThreads = 4;
 constexpr size_t kMaxReadyBatches = 4;
 constexpr size_t kMaxReads = 16384;
 
-// A batch in `block` when given, else in a new one.
+// A batch in `block` when given, else in a new one. Its reads grow as they
+// come: room for kMaxReads, which only blank or repeated records fill,
+// would mostly lie unused, and stay behind as a gap among the table's
+// memory once the batch is taken.
 ImportBatch NewBatch(std::unique_ptr<char[]> block = nullptr) {
   ImportBatch batch;
   batch.bytes = block ? std::move(block) : std::make_unique_for_overwrite<char[]>(RecordStore::kMaxTakenBytes);
-  batch.reads.reserve(kMaxReads);
   return batch;
 }
 
