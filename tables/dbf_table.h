@@ -106,10 +106,9 @@ class DbfTable {
   void ForEachRecord(const std::function<bool(std::string_view record)>& visit) const;
 
   // The bytes of field `index` in record `recno` when GetField gives them
-  // unchanged as text (a character field), viewed where the table holds
-  // them as they are, or else decoded alone into room that the table keeps
-  // for them; nullopt for the other types. The view stays valid until the
-  // table is next read or changed. REQUIRES as for GetField.
+  // unchanged as text (a character field), viewed without a copy of their
+  // own; nullopt for the other types. The view stays valid until the table
+  // is next read or changed. REQUIRES as for GetField.
   std::optional<std::string_view> TextFieldView(uint32_t recno, size_t index) const;
 
   // Writes a value into field `index` of record `recno` by the field rules:
@@ -153,7 +152,8 @@ class DbfTable {
   // GetField, and offset + bytes <= record_length().
   void ReadBytes(uint32_t recno, size_t offset, size_t bytes, char* out) const {
     if (recno >= 1 && recno <= record_count()) {
-      Records().Read(recno - 1, offset, bytes, out);
+      const char* at = Records().Part(recno - 1, offset, bytes, out);
+      if (at != out) std::memcpy(out, at, bytes);
     } else {
       std::memcpy(out, blank_record_.data() + offset, bytes);
     }
@@ -192,6 +192,10 @@ class DbfTable {
   // returns false.
   void ReadFileRecords(size_t count, const std::function<bool(const char* records, size_t n)>& take) const;
   Value ValueOfBytes(const Field& f, std::string_view bytes) const;
+  // The bytes of field `f` in record `recno`, as GetField takes them: where
+  // the table holds them, or decoded into field_view_. REQUIRES as for
+  // GetField.
+  std::string_view FieldBytesOf(uint32_t recno, const Field& f) const;
   static std::unique_ptr<DbfTable> OpenFile(const std::string& path, ShareMode mode, FailureSink& sink,
                                             OpenStatus* status, bool with_records);
 
@@ -210,7 +214,7 @@ class DbfTable {
   mutable size_t unread_records_ = 0;  // in the file, not yet in records_
   std::string blank_record_;
   std::string field_scratch_;  // a field's bytes on their way into a record
-  mutable std::string view_scratch_;  // a field's bytes decoded for TextFieldView
+  mutable std::string field_view_;  // a field's bytes decoded for reading
   // FindField's last finds, by where the name's bytes lay.
   struct FoundField {
     const char* name = nullptr;

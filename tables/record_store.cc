@@ -18,14 +18,6 @@ void RecordStore::Reset(size_t record_length) {
   cache_.Reset(record_length);
 }
 
-void RecordStore::Read(size_t index, size_t offset, size_t bytes, char* out) const {
-  if (const char* held = cache_.Find(index)) {
-    std::memcpy(out, held + offset, bytes);
-  } else {
-    records_.Read(index, offset, bytes, out);
-  }
-}
-
 const char* RecordStore::Part(size_t index, size_t offset, size_t bytes, char* scratch) const {
   if (const char* held = cache_.Find(index)) return held + offset;
   records_.Read(index, offset, bytes, scratch);

@@ -38,12 +38,10 @@ class RecordStore {
   // The same, for changing the record in place; the change is kept. The
   // pointer lasts until the next change of another record.
   char* Mutable(size_t index) { return cache_.Mutable(index); }
-  // Copies `bytes` bytes of the record from `offset` into `out`, decoding no
-  // further than needed. REQUIRES: index < size(), offset + bytes <= the
-  // record length.
-  void Read(size_t index, size_t offset, size_t bytes, char* out) const;
-  // The same bytes where the store holds them decoded, or else decoded into
-  // `scratch` (room for `bytes`). The pointer lasts as Get's does.
+  // The `bytes` bytes of the record from `offset`: where the store holds
+  // the record decoded, or else decoded alone into `scratch` (room for
+  // `bytes`), no further than they reach. The pointer lasts as Get's does.
+  // REQUIRES: index < size(), offset + bytes <= the record length.
   const char* Part(size_t index, size_t offset, size_t bytes, char* scratch) const;
 
   char Flag(size_t index) const { return records_.Flag(index); }

@@ -110,9 +110,6 @@ TEST(RecordStoreTest, AgreesWithAPlainModel) {
         const size_t i = rng() % model.size();
         const size_t offset = rng() % record_length;
         const size_t bytes = rng() % (record_length - offset + 1);
-        std::string part(bytes, '?');
-        store.Read(i, offset, bytes, part.data());
-        ASSERT_EQ(part, model[i].substr(offset, bytes)) << "record " << i << " step " << step;
         std::string scratch(bytes, '?');
         const char* const at = store.Part(i, offset, bytes, scratch.data());
         ASSERT_EQ(std::string(at, bytes), model[i].substr(offset, bytes)) << "record " << i << " step " << step;
