@@ -1,8 +1,9 @@
-// The records of a large table in their compact form: each record is an
-// entry of 8 bytes, its deletion flag and the place of its body's encoding
-// (record_codec.h), and the encodings lie end to end in chunks. A record
-// all blank after its flag has no encoding, and records in a row with the
-// same body share one.
+// The records of a table in their compact form: each record is an entry of
+// 8 bytes, its deletion flag and the place of its body's encoding
+// (record_codec.h), and the encodings lie end to end in chunks. Fixed-width
+// records are mostly padding, so a large table takes a fraction of its
+// file's size. A record all blank after its flag has no encoding, and
+// records in a row with the same body share one.
 //
 // Encodings are made here from whole records (Store), or away from the
 // table, by the import's reading threads, in blocks that become chunks as

@@ -1,8 +1,8 @@
-// The records of the compact form that are in use, held decoded: the record
-// read last, and the record being changed. A change is encoded once, when
-// another record is changed or appended, or when the records are needed
-// with every change in place; so a record read field by field is decoded
-// once, and a new record filled in field by field is encoded once.
+// The compact records in use, held decoded: the record read whole last, and
+// the record being changed. A change is encoded once, when another record
+// is changed or appended, or when the records are needed with every change
+// in place: a new record filled in field by field is encoded once, and its
+// fields read meanwhile need no decoding.
 #ifndef TABLES_RECORD_CACHE_H_
 #define TABLES_RECORD_CACHE_H_
 

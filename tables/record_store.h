@@ -35,8 +35,9 @@ class RecordStore {
   // The whole record (flag first). The pointer lasts until a Get of another
   // record or any change of the store. REQUIRES: index < size().
   const char* Get(size_t index) const { return cache_.Get(index); }
-  // The same, for changing the record in place; the change is kept. The
-  // pointer lasts until the next change of another record.
+  // The same, for changing the record in place (its flag changes by
+  // SetFlag); the change is kept. The pointer lasts until the next change
+  // of another record.
   char* Mutable(size_t index) { return cache_.Mutable(index); }
   // The `bytes` bytes of the record from `offset`: where the store holds
   // the record decoded, or else decoded alone into `scratch` (room for
