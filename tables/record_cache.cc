@@ -58,11 +58,9 @@ void RecordCache::NoteFlag(size_t index, char flag) {
   if (read_.Holds(index)) read_.bytes[0] = flag;
 }
 
-// A stored record stays held, as the record read last: it was in use.
 void RecordCache::Store() {
   if (!changed_.used) return;
   records_.Store(changed_.index, changed_.bytes.get());
-  std::swap(read_, changed_);
   changed_.used = false;
 }
 
