@@ -67,24 +67,26 @@ bool ReadsAsBytes(const Field& f) {
 
 }  // namespace
 
+// Only the field's bytes are decoded, where the store does not hold the
+// record decoded already.
+std::string_view DbfTable::FieldBytesOf(uint32_t recno, const Field& f) const {
+  const size_t width = static_cast<size_t>(f.width);
+  if (recno < 1 || recno > record_count()) return std::string_view(blank_record_.data() + f.offset, width);
+  if (field_view_.size() < width) field_view_.resize(width);
+  return std::string_view(Records().Part(recno - 1, f.offset, width, field_view_.data()), width);
+}
+
 std::optional<std::string_view> DbfTable::TextFieldView(uint32_t recno, size_t index) const {
   const Field& f = fields_[index];
   if (!ReadsAsBytes(f)) return std::nullopt;
-  return std::string_view(RecordPointer(recno) + f.offset, static_cast<size_t>(f.width));
+  return FieldBytesOf(recno, f);
 }
 
 Value DbfTable::GetField(uint32_t recno, size_t index) const {
   const Field& f = fields_[index];
-  const size_t width = static_cast<size_t>(f.width);
-  // Only this field's bytes are taken from the record.
-  std::string field_bytes(width, ' ');
-  if (recno >= 1 && recno <= record_count()) {
-    Records().Read(recno - 1, f.offset, width, field_bytes.data());
-  } else {
-    field_bytes.assign(blank_record_, f.offset, width);
-  }
-  if (ReadsAsBytes(f)) return field_bytes;
-  return ValueOfBytes(f, field_bytes);
+  const std::string_view bytes = FieldBytesOf(recno, f);
+  if (ReadsAsBytes(f)) return std::string(bytes);
+  return ValueOfBytes(f, bytes);
 }
 
 Value DbfTable::FieldOfRecord(std::string_view record, size_t index) const {

@@ -18,7 +18,6 @@
 #include "tables/file_io.h"
 #include "tables/formatted_text.h"
 #include "tables/own_files.h"
-#include "tables/plain_paths.h"
 #include "tables/text_functions.h"
 
 namespace tables {
@@ -147,7 +146,7 @@ std::unique_ptr<DbfTable> DbfTable::OpenFile(const std::string& path, ShareMode 
   const size_t count = with_records ? std::min<size_t>(layout.record_count, whole_records) : 0;
   // The plain form of a small table is a fast path: with plain paths only,
   // every table is held in the compact form.
-  table->records_.Reset(layout.record_length, PlainPathsOnly() ? 0 : RecordStore::kPlainBytes);
+  table->records_.Reset(layout.record_length);
   table->unread_records_ = count;
 
   table->version_ = version;

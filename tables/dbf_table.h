@@ -105,9 +105,9 @@ class DbfTable {
   void ForEachRecord(const std::function<bool(std::string_view record)>& visit) const;
 
   // The bytes of field `index` in record `recno` when GetField gives them
-  // unchanged as text (a character field), viewed where the table holds
-  // them, without a copy; nullopt for the other types. The view stays valid
-  // until the table is next read or changed. REQUIRES as for GetField.
+  // unchanged as text (a character field), viewed without a copy of their
+  // own; nullopt for the other types. The view stays valid until the table
+  // is next read or changed. REQUIRES as for GetField.
   std::optional<std::string_view> TextFieldView(uint32_t recno, size_t index) const;
 
   // Writes a value into field `index` of record `recno` by the field rules:
@@ -132,13 +132,13 @@ class DbfTable {
   // The blank record that AppendBlank appends, flag included.
   const std::string& blank_record() const { return blank_record_; }
 
-  // Records built away from the table come as encodings
-  // (RecordStore::EncodeRecord) laid out in a chunk of
-  // RecordStore::kChunkBytes, which the table takes (RecordStore::
-  // TakeEncodings); each is then appended by its place there.
+  // Records built away from the table come as the encodings of their
+  // bodies (record_codec.h) in a block of at most
+  // RecordStore::kMaxTakenBytes used bytes, which the table takes over
+  // (RecordStore::TakeEncodings); each is then appended by its place there.
   // AppendEncodedAt returns the record's number.
-  RecordStore::EncodingsAt TakeRecordEncodings(std::unique_ptr<char[]>& chunk, size_t used) {
-    return Records().TakeEncodings(chunk, used);
+  RecordStore::EncodingsAt TakeRecordEncodings(std::unique_ptr<char[]>& block, size_t used) {
+    return Records().TakeEncodings(block, used);
   }
   uint32_t AppendEncodedAt(char flag, uint32_t chunk, uint32_t offset, uint32_t bytes);
 
@@ -151,7 +151,8 @@ class DbfTable {
   // GetField, and offset + bytes <= record_length().
   void ReadBytes(uint32_t recno, size_t offset, size_t bytes, char* out) const {
     if (recno >= 1 && recno <= record_count()) {
-      Records().Read(recno - 1, offset, bytes, out);
+      const char* at = Records().Part(recno - 1, offset, bytes, out);
+      if (at != out) std::memcpy(out, at, bytes);
     } else {
       std::memcpy(out, blank_record_.data() + offset, bytes);
     }
@@ -190,6 +191,10 @@ class DbfTable {
   // returns false.
   void ReadFileRecords(size_t count, const std::function<bool(const char* records, size_t n)>& take) const;
   Value ValueOfBytes(const Field& f, std::string_view bytes) const;
+  // The bytes of field `f` in record `recno`, as GetField takes them: where
+  // the table holds them, or decoded into field_view_. REQUIRES as for
+  // GetField.
+  std::string_view FieldBytesOf(uint32_t recno, const Field& f) const;
   static std::unique_ptr<DbfTable> OpenFile(const std::string& path, ShareMode mode, FailureSink& sink,
                                             OpenStatus* status, bool with_records);
 
@@ -208,6 +213,7 @@ class DbfTable {
   mutable size_t unread_records_ = 0;  // in the file, not yet in records_
   std::string blank_record_;
   std::string field_scratch_;  // a field's bytes on their way into a record
+  mutable std::string field_view_;  // a field's bytes decoded for reading
   bool changed_ = false;
   FieldChanges changes_;
   std::unique_ptr<MemoFile> memo_;  // null without memo fields or memo file

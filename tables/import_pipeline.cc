@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "tables/memory_guard.h"
+#include "tables/record_codec.h"
 #include "tables/record_store.h"
 
 namespace tables {
@@ -24,10 +25,13 @@ constexpr size_t kMaxThreads = 4;
 constexpr size_t kMaxReadyBatches = 4;
 constexpr size_t kMaxReads = 16384;
 
-ImportBatch NewBatch() {
+// A batch in `block` when given, else in a new one. Its reads grow as they
+// come: room for kMaxReads, which only blank or repeated records fill,
+// would mostly lie unused, and stay behind as a gap among the table's
+// memory once the batch is taken.
+ImportBatch NewBatch(std::unique_ptr<char[]> block = nullptr) {
   ImportBatch batch;
-  batch.bytes = std::make_unique_for_overwrite<char[]>(RecordStore::kChunkBytes);
-  batch.reads.reserve(kMaxReads);
+  batch.bytes = block ? std::move(block) : std::make_unique_for_overwrite<char[]>(RecordStore::kMaxTakenBytes);
   return batch;
 }
 
@@ -45,7 +49,7 @@ ImportPipeline::ImportPipeline(int fd, ImportLayout layout)
     : fd_(fd),
       layout_(std::move(layout)),
       max_read_(MaxReadBytes(layout_.columns)),
-      room_per_read_(std::max(RecordStore::MaxEncodedBytes(layout_.blank_record.size()), max_read_)) {
+      room_per_read_(std::max(MaxEncodedBytes(layout_.blank_record.size() - 1), max_read_)) {
   struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
     positional_ = true;
@@ -103,6 +107,14 @@ ImportPipeline::Taken ImportPipeline::Next(ImportBatch* batch) {
 }
 
 bool ImportPipeline::Hand(size_t worker, ImportBatch& batch) {
+  // The table keeps the block it takes: a batch that leaves room for
+  // another read (the last of a range, or one of many blank or repeated
+  // records) moves to a block of its own size, and this one holds the next.
+  std::unique_ptr<char[]> block;
+  if (batch.used + room_per_read_ <= RecordStore::kMaxTakenBytes) {
+    block = std::exchange(batch.bytes, std::make_unique_for_overwrite<char[]>(batch.used));
+    std::memcpy(batch.bytes.get(), block.get(), batch.used);
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   std::deque<ImportBatch>& queue = ready_[worker];
   changed_.wait(lock, [this, &queue] { return queue.size() < kMaxReadyBatches || stopping_; });
@@ -112,7 +124,7 @@ bool ImportPipeline::Hand(size_t worker, ImportBatch& batch) {
   queue.push_back(std::move(batch));
   lock.unlock();
   changed_.notify_all();
-  batch = NewBatch();
+  batch = NewBatch(std::move(block));
   return true;
 }
 
@@ -149,7 +161,7 @@ bool ImportPipeline::ReadRange(size_t worker, size_t range, ImportedRecord& reco
   }
   std::string_view text;
   while (reader->Next(&text)) {
-    const bool full = batch.used + room_per_read_ > RecordStore::kChunkBytes || batch.reads.size() == kMaxReads;
+    const bool full = batch.used + room_per_read_ > RecordStore::kMaxTakenBytes || batch.reads.size() == kMaxReads;
     if (full && !Hand(worker, batch)) return false;
     Build(text, record, batch);
   }
@@ -168,7 +180,7 @@ void ImportPipeline::Build(std::string_view text, ImportedRecord& record, Import
   size_t length = 0;
   if (record.reports().empty()) {
     read.encoded = 1;
-    length = RecordStore::EncodeRecord(record.bytes().data(), record.bytes().size(), out);
+    length = EncodeBody(record.bytes().data() + 1, record.bytes().size() - 1, out);
     if (SameAsLastRead(batch, out, length)) {
       read.offset = batch.reads.back().offset;
     } else {

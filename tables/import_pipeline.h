@@ -25,10 +25,12 @@
 
 namespace tables {
 
-// Reads in file order, each either a record's encoding or the read's text,
-// laid out in a chunk of RecordStore::kChunkBytes that the table can take
-// over whole. A record encoded the same as the one before it in the batch
-// is given the same bytes; a blank record has none.
+// Reads in file order, each either the encoding of a record's body or the
+// read's text, laid out in a block that the table can take over whole: of
+// RecordStore::kMaxTakenBytes, or of the bytes used when that leaves room
+// for another read.
+// A record encoded the same as the one before it in the batch is given the
+// same bytes; a blank record has none.
 struct ImportBatch {
   struct Read {
     uint32_t offset = 0;  // in bytes

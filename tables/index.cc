@@ -43,7 +43,7 @@ Index::Index(std::string file_name, std::string key_text, Block key_block, const
 void Index::Reset(uint32_t record_count) {
   keys_.Clear();
   if (kind_ == Kind::kText) {
-    key_ids_.assign(record_count, TextKeyId(""));
+    key_ids_.Assign(record_count, TextKeyId(""));
   } else {
     number_keys_.assign(record_count, 0.0);
   }
@@ -75,7 +75,7 @@ double Index::NumberKeyOf(const Value& key) const {
 
 void Index::SetKey(uint32_t recno, const Value& key) {
   if (kind_ == Kind::kText) {
-    key_ids_[recno - 1] = TextKeyId(key.IsText() ? std::string_view(key.Text()) : std::string_view());
+    key_ids_.Set(recno - 1, TextKeyId(key.IsText() ? std::string_view(key.Text()) : std::string_view()));
   } else {
     number_keys_[recno - 1] = NumberKeyOf(key);
   }
@@ -119,7 +119,7 @@ void Index::SortTextKeys() {
   std::vector<uint32_t> start(keys_.size() + 1, 0);
   std::vector<uint32_t> rank(keys_.size());
   for (uint32_t r = 0; r < ids.size(); ++r) rank[ids[r]] = r;
-  for (uint32_t id : key_ids_) ++start[rank[id] + 1];
+  for (size_t i = 0; i < key_ids_.size(); ++i) ++start[rank[key_ids_[i]] + 1];
   for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
   for (uint32_t recno = 1; recno <= key_ids_.size(); ++recno) order_[start[rank[key_ids_[recno - 1]]]++] = recno;
 }
@@ -127,7 +127,7 @@ void Index::SortTextKeys() {
 void Index::Append(const Value& key) {
   const uint32_t recno = static_cast<uint32_t>(order_.size()) + 1;
   if (kind_ == Kind::kText) {
-    key_ids_.push_back(0);
+    key_ids_.PushBack(0);
   } else {
     number_keys_.push_back(0.0);
   }
@@ -157,7 +157,7 @@ void Index::UpdateKey(uint32_t recno, const Value& key) {
 
 void Index::UpdateTextKey(uint32_t recno, std::string_view key) {
   if (key == TextKey(recno)) return;
-  key_ids_[recno - 1] = keys_.IdOf(key);
+  key_ids_.Set(recno - 1, keys_.IdOf(key));
   Move(recno);
 }
 

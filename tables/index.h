@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tables/block.h"
+#include "tables/record_ids.h"
 #include "tables/text_id_map.h"
 #include "tables/value.h"
 
@@ -64,7 +65,7 @@ class Index {
   void SetKey(uint32_t recno, const Value& key);
   // Sets the text key of one record, as SetKey would. REQUIRES: a text
   // index, and a key of key_length() bytes.
-  void SetTextKey(uint32_t recno, std::string_view key) { key_ids_[recno - 1] = keys_.IdOf(key); }
+  void SetTextKey(uint32_t recno, std::string_view key) { key_ids_.Set(recno - 1, keys_.IdOf(key)); }
   // Orders the records by key, then record number.
   void Sort();
   // Adds the record after the last one with its key, in its place.
@@ -119,7 +120,7 @@ class Index {
   bool file_pending_ = true;
   // Text keys repeat a lot (one journal name on many records): each record
   // holds the id of its key, and every distinct key is stored once.
-  std::vector<uint32_t> key_ids_;  // by record number
+  RecordIds key_ids_;              // by record number
   TextIdMap keys_;                 // the distinct keys, by id
   std::string scratch_;
   std::optional<RecordSlice> record_slice_;

@@ -81,7 +81,7 @@ void Runtime::AppendDelimited(const std::string& file_name) {
     while (reader.Next(&text)) store_read(text);
   } else {
     // Reading and building the records runs ahead on threads of their own;
-    // the records are appended here, in order, each batch's chunk taken over
+    // the records are appended here, in order, each batch's block taken over
     // whole, and any read with reports is stored here field by field at its
     // turn.
     const char flag = layout.blank_record[0];
@@ -92,8 +92,7 @@ void Runtime::AppendDelimited(const std::string& file_name) {
       while ((taken = pipeline.Next(&batch)) == ImportPipeline::Taken::kBatch) {
         const bool any_encoded = std::any_of(batch.reads.begin(), batch.reads.end(),
                                              [](const ImportBatch::Read& read) { return read.encoded != 0; });
-        // The texts stay where they are whether the table takes the chunk
-        // or copies from it.
+        // The texts stay where they are when the table takes the block.
         const std::string_view texts(batch.bytes.get(), batch.used);
         RecordStore::EncodingsAt at;
         if (any_encoded) at = table.TakeRecordEncodings(batch.bytes, batch.used);

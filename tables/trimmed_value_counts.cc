@@ -10,7 +10,7 @@ void TrimmedValueCounts::Count(const DbfTable& table, size_t field) {
   const uint32_t records = table.record_count();
   values_.Clear();
   counts_.clear();
-  value_of_record_.resize(records);
+  value_of_record_.Assign(records, 0);
   for (uint32_t recno = 1; recno <= records; ++recno) {
     // A character field is trimmed where the table holds it; any other
     // field is read as a value first.
@@ -24,7 +24,7 @@ void TrimmedValueCounts::Count(const DbfTable& table, size_t field) {
     const uint32_t id = values_.IdOf(value);
     if (id == counts_.size()) counts_.push_back(0);
     ++counts_[id];
-    value_of_record_[recno - 1] = id;
+    value_of_record_.Set(recno - 1, id);
   }
   counted_ = true;
   field_ = field;

@@ -16,6 +16,7 @@
 
 #include "tables/dbf_table.h"
 #include "tables/field_changes.h"
+#include "tables/record_ids.h"
 #include "tables/text_id_map.h"
 
 namespace tables {
@@ -45,7 +46,7 @@ class TrimmedValueCounts {
   FieldMark mark_;
   TextIdMap values_;                       // the distinct trimmed values, numbered
   std::vector<uint32_t> counts_;           // by the values' numbers
-  std::vector<uint32_t> value_of_record_;  // by record number - 1
+  RecordIds value_of_record_;              // by record number - 1
   std::string scratch_;                    // a value that is not the field's bytes
 };
 

@@ -224,6 +224,41 @@ TEST(DbfTableTest, CharacterWrites) {
   }
 }
 
+// A field's bytes are the same whichever way they are read (as a value, as a
+// view, copied) and wherever the table holds the record: being changed,
+// read whole last, or neither; past the last record they are blank.
+TEST(DbfTableTest, EveryWayOfReadingAFieldGivesTheRecordsBytes) {
+  ScratchDir dir;
+  const std::string path = MakeTable(dir, {{"NAME", 'C', 20, 0}, {"CITY", 'C', 130, 0}, {"TAG", 'C', 4, 0}}, 3);
+  RecordingSink sink;
+  auto table = OpenOrFail(path, sink);
+  for (uint32_t recno = 1; recno <= 3; ++recno) {
+    table->PutField(recno, 0, Value("Journal " + std::to_string(recno)), sink);
+    table->PutField(recno, 1, Value(recno == 2 ? "" : "Leiden"), sink);
+    table->PutField(recno, 2, Value("t" + std::to_string(recno)), sink);
+  }
+  table->PutField(3, 2, Value("last"), sink);
+  std::vector<std::string> records;
+  for (uint32_t recno = 1; recno <= 4; ++recno) records.emplace_back(table->RecordBytes(recno));
+  // Record 1 read whole last, record 3 being changed, record 2 neither.
+  table->RecordBytes(1);
+  table->PutField(3, 2, Value("last"), sink);
+  for (const uint32_t recno : {3u, 1u, 2u, 4u}) {
+    for (size_t i = 0; i < table->fields().size(); ++i) {
+      const Field& f = table->fields()[i];
+      const std::string expected = records[recno - 1].substr(f.offset, f.width);
+      SCOPED_TRACE(testing::Message() << "record " << recno << ", field " << f.name);
+      EXPECT_EQ(table->GetField(recno, i).Text(), expected);
+      EXPECT_EQ(table->TextFieldView(recno, i).value(), expected);
+      std::string copied(f.width, '?');
+      table->ReadBytes(recno, f.offset, f.width, copied.data());
+      EXPECT_EQ(copied, expected);
+    }
+  }
+  EXPECT_EQ(records[2].substr(table->fields()[2].offset, 4), "last");
+  EXPECT_TRUE(sink.failures.empty());
+}
+
 TEST(DbfTableTest, EveryFieldTypeKeepsWhatWasWritten) {
   ScratchDir dir;
   const std::vector<FieldSpec> fields = {
