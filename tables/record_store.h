@@ -29,8 +29,6 @@ class RecordStore {
   void Reset(size_t record_length);
 
   size_t size() const { return records_.size(); }
-  // The memory that the encodings take.
-  size_t encoded_bytes() const { return records_.chunk_bytes(); }
 
   // The whole record (flag first). The pointer lasts until a Get of another
   // record or any change of the store. REQUIRES: index < size().
