@@ -72,6 +72,12 @@ bool CopyToEnd(int in, int out) {
   }
 }
 
+void CloseKeepingErrno(int fd) {
+  const int error = errno;
+  close(fd);
+  errno = error;
+}
+
 PathParts SplitPath(std::string_view path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string_view::npos) return {{}, path};

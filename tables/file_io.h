@@ -34,6 +34,10 @@ bool ReadToEnd(int fd, std::string& bytes);
 // read or write.
 bool CopyToEnd(int in, int out);
 
+// Closes `fd`, leaving errno as it was: for giving up a descriptor on the
+// way out of a failure whose reason errno holds.
+void CloseKeepingErrno(int fd);
+
 // A path name's directory, with its trailing slash (empty for a bare
 // name), and its last part.
 struct PathParts {

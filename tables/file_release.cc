@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "tables/file_io.h"
+
 namespace tables {
 namespace {
 
@@ -93,9 +95,7 @@ int RemoveReleasingLater(const std::string& path) {
   if (result == 0) {
     ReleaseLater(old);
   } else if (old >= 0) {
-    const int error = errno;
-    close(old);
-    errno = error;
+    CloseKeepingErrno(old);
   }
   return result;
 }

@@ -44,13 +44,6 @@ mode_t PlainCreationMode() {
   return 0666 & ~mask;
 }
 
-// Closes `fd`, keeping errno.
-void CloseKeepingErrno(int fd) {
-  const int error = errno;
-  close(fd);
-  errno = error;
-}
-
 // Writes to `out` the bytes of the regular file named `path`, where there
 // is one; a link or anything else under the name has none, and is not
 // opened: opening a device or a FIFO can do things of its own.
