@@ -184,9 +184,9 @@ void DbfTable::PutField(uint32_t recno, size_t index, const Value& value, Failur
   if (recno < 1 || recno > record_count()) return;
   const Field& f = fields_[index];
   const size_t width = static_cast<size_t>(f.width);
-  changed_ = true;
-  changes_.FieldChanged(index);
   if (f.type == 'M') {
+    changed_ = true;
+    changes_.FieldChanged(index);
     char* field = Records().Mutable(recno - 1) + f.offset;
     if (!value.IsText() || value.Text().empty()) {
       std::memset(field, ' ', width);
@@ -218,6 +218,7 @@ void DbfTable::PutFieldBytes(uint32_t recno, size_t index, const char* bytes, co
   if (recno < 1 || recno > record_count()) return;
   const Field& f = fields_[index];
   changed_ = true;
+  changes_.FieldChanged(index);
   if (report) sink.Raise(FieldPutFailure(*report));
   std::memcpy(Records().Mutable(recno - 1) + f.offset, bytes, static_cast<size_t>(f.width));
 }

@@ -41,6 +41,8 @@ TEST(FieldChangesTest, AFieldsMarkMovesWithItsStoresAndTheRecordsAddedOrRemoved)
   moved(true);
   table->PutField(1, kJn, Value("Cell"), sink);
   moved(true);
+  table->PutFieldBytes(2, kJn, "Nature", std::nullopt, sink);
+  moved(true);
   const FieldMark count = table->MarkOfField(kCount);
   table->PutField(2, kCount, Value(Number::Integer(4)), sink);
   moved(false);  // another field
